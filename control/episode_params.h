@@ -1,0 +1,43 @@
+// Episode parameters: the geometry and pacing an episode draws at its start,
+// and the clock-seeded random generator every random choice goes through.
+#pragma once
+
+#include <cstdint>
+#include <random>
+
+struct EpisodeParams {
+    std::int16_t screenWidth;   // window width in pixels, a multiple of cellSize
+    std::int16_t screenHeight;  // window height in pixels, a multiple of cellSize
+    std::int16_t cellSize;      // edge of one cell in pixels, 1..5
+    std::int16_t columns;       // screenWidth / cellSize
+    std::int16_t rows;          // screenHeight / cellSize
+    std::int16_t frameDelayMs;  // pause after each generation; 0 or below means none
+    std::int16_t colourCycle;   // generations before the live colour repeats, 3..12
+    std::int64_t startMode;     // start pattern family, set by seedStartPattern
+};
+
+extern EpisodeParams episodeParams;  // the running episode's parameters
+extern std::mt19937 randomGenerator; // reseeded from the clock before every group of draws
+
+// Largest window edge in pixels we accept from the size query: it keeps
+// columns and rows two below the largest 16-bit value, so every row and
+// column sum (i + 1, a loop's step past its end) stays in range.
+inline constexpr std::int64_t largestScreenEdge = 32765;
+
+enum class ParamsOutcome {
+    Ready,            // the episode can run
+    SizeQueryFailed,  // the facility gave no size (facilityError says why)
+    DisplayTooSmall,  // the size gives no whole cell in one direction
+};
+
+// Queries the screen, draws cellSize and colourCycle and derives the rest.
+ParamsOutcome chooseEpisodeParams();
+
+// Seeds the generator with the monotonic clock in whole seconds, mod 2^32.
+void reseedFromClock();
+
+// The next draw r, 0 <= r < 1, in steps of 2^-32.
+double drawRandom();
+
+// round((1001 - rows) x (1921 - columns) / 30000), ties to even; 0 at cell size 1.
+std::int16_t frameDelayFor(std::int16_t rows, std::int16_t columns, std::int16_t cellSize);

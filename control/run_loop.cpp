@@ -1,0 +1,130 @@
+#include "control/run_loop.h"
+
+#include <new>
+
+#include "control/episode_params.h"
+#include "core/cell_planes.h"
+#include "core/generation_rule.h"
+#include "display/cell_painter.h"
+#include "display/screen_setup.h"
+#include "platform/console.h"
+#include "platform/system_clock.h"
+#include "platform/window_facility.h"
+#include "seed/object_injector.h"
+#include "seed/start_patterns.h"
+
+std::int64_t generation = 1;
+std::int64_t colourSlot = 1;
+
+bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int16_t cellSize)
+{
+    return startMode != static_cast<std::int64_t>(StartMode::Lattice) || generation > 7400 / cellSize;
+}
+
+void reportChangedCell(std::int16_t row, std::int16_t column, bool live)
+{
+    if (live) {
+        paintLiveCell(row, column);
+    } else {
+        paintDeadCell(row, column);
+    }
+}
+
+void checkUserExit()
+{
+    if (!pollKey().empty()) {
+        endProgram();
+    }
+    const MouseState mouse = readMouse();
+    const std::int64_t mouseX = mouse.x;
+    const std::int64_t mouseY = mouse.y;
+    mouseButtons = mouse.buttons;
+    const std::int64_t dx = mouseStartX - mouseX;
+    const std::int64_t dy = mouseStartY - mouseY;
+    if (dx > 30 || dx < -30 || dy > 30 || dy < -30) {
+        endProgram();
+    }
+    if (mouseButtons != 0) {
+        endProgram();
+    }
+}
+
+void pauseAfterGeneration(std::int16_t frameDelayMs)
+{
+    if (frameDelayMs <= 0) {
+        return;
+    }
+    if (frameDelayMs < 100) {
+        sleepMilliseconds(frameDelayMs);
+        return;
+    }
+    std::int32_t remaining = frameDelayMs;
+    while (remaining > 50) {
+        if (keyWaiting()) {
+            return;  // the key stays waiting for the exit check
+        }
+        sleepMilliseconds(50);
+        remaining -= 50;
+    }
+    sleepMilliseconds(remaining);
+}
+
+void runGenerations()
+{
+    const EpisodeParams& p = episodeParams;
+    generation = 1;
+    seedStartPattern();
+    copyPlane();
+    for (;;) {
+        setTitle(titlePrefix + std::to_string(generation));
+        if (generation % 4 == 0 && injectionAllowed(p.startMode, generation, p.cellSize)) {
+            injectObject();
+            copyPlaneWhereEmpty();
+        }
+        rulePass();
+        colourSlot = generation % p.colourCycle + 1;
+        changePass(reportChangedCell);
+        if (injectionAllowed(p.startMode, generation, p.cellSize) && generation % 5 == 0) {
+            injectObject();
+        }
+        // With a pause the window shows exactly this generation while it
+        // lasts; without one, at most one picture per display refresh.
+        presentScreen(p.frameDelayMs <= 0);
+        pauseAfterGeneration(p.frameDelayMs);
+        checkUserExit();
+        ++generation;
+        const std::string first = pollKey();
+        const std::string second = pollKey();
+        if (first == "c" || second == "C" || generation > lastGeneration) {
+            return;
+        }
+    }
+}
+
+std::string runEpisodes()
+{
+    initColours();
+    clearConsole();
+    for (;;) {
+        switch (chooseEpisodeParams()) {
+        case ParamsOutcome::Ready:
+            break;
+        case ParamsOutcome::SizeQueryFailed:
+            return "cannot open a window: " + facilityError();
+        case ParamsOutcome::DisplayTooSmall:
+            return "cannot open a window: the display is smaller than one cell of " +
+                   std::to_string(episodeParams.cellSize) + " pixels";
+        }
+        try {
+            allocatePlane(currentPlane, episodeParams.rows, episodeParams.columns);
+            allocatePlane(nextPlane, episodeParams.rows, episodeParams.columns);
+        } catch (const std::bad_alloc&) {
+            return "not enough memory for a grid of " + std::to_string(episodeParams.columns) +
+                   " x " + std::to_string(episodeParams.rows) + " cells";
+        }
+        if (!setUpScreen()) {
+            return "cannot open a window: " + facilityError();
+        }
+        runGenerations();
+    }
+}

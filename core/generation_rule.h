@@ -1,0 +1,59 @@
+// One generation of B3/S23 on the torus, in two passes: rulePass writes the
+// births and deaths of currentPlane into nextPlane (survivors and dead cells
+// are not written, so a cell keeps whatever nextPlane held), and changePass
+// brings currentPlane up to date and reports every cell that changed.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/cell_planes.h"
+
+// The readable definition, cell by cell: nine wrapped visits around (i, j) in
+// currentPlane, the centre's own value taken off again.
+std::int16_t countNeighbours(std::int16_t i, std::int16_t j);
+
+// Birth (dead with 3), death (live with 1 or less, or more than 3), else nothing.
+void applyRule(std::int16_t i, std::int16_t j, std::int16_t neighbourCount);
+
+// The rule pass, a row at a time; gives exactly what rulePassPerCell gives.
+void rulePass();
+
+// The rule pass by the definition: countNeighbours and applyRule per cell.
+// The reference for tests and benchmarks.
+void rulePassPerCell();
+
+// Every cell where currentPlane differs from nextPlane takes nextPlane's value
+// and is then reported as reportChangedCell(row, column, live), in scan order.
+template <typename Report>
+void changePass(Report&& reportChangedCell)
+{
+    const std::int16_t rows = currentPlane.rows;
+    const std::int16_t columns = currentPlane.columns;
+    std::uint8_t* current = currentPlane.cells.data();
+    const std::uint8_t* next = nextPlane.cells.data();
+    for (std::int16_t i = 1; i <= rows; ++i) {
+        std::int32_t j = 0;  // 0-based within the row
+        while (j < columns) {
+            if (j + 16 <= columns) {  // skip equal stretches sixteen cells at a time
+                std::uint64_t a[2];
+                std::uint64_t b[2];
+                std::memcpy(a, current + j, 16);
+                std::memcpy(b, next + j, 16);
+                if (((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0) {
+                    j += 16;
+                    continue;
+                }
+            }
+            const std::int32_t end = j + 16 < columns ? j + 16 : columns;
+            for (; j < end; ++j) {
+                if (current[j] != next[j]) {
+                    current[j] = next[j];
+                    reportChangedCell(i, static_cast<std::int16_t>(j + 1), current[j] != 0);
+                }
+            }
+        }
+        current += columns;
+        next += columns;
+    }
+}

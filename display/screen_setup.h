@@ -1,0 +1,17 @@
+// The screen set-up of every episode: a fresh borderless window at the
+// desktop's top-left corner, cleared to black, with the pointer parked and
+// hidden and its position recorded as the mouse start position.
+#pragma once
+
+#include <cstdint>
+
+extern std::int64_t mouseStartX;   // mouse start position in window pixels, measured from by the exit check
+extern std::int64_t mouseStartY;
+extern std::int64_t mouseButtons;  // buttons of the latest mouse read
+
+// Returns false when the window cannot be opened (facilityError says why).
+bool setUpScreen();
+
+// How long the set-up waits for the new window to become active and come
+// under the pointer before it reads the mouse.
+inline constexpr std::int32_t windowActivationTimeoutMs = 1000;

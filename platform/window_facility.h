@@ -1,0 +1,79 @@
+// The graphics window facility: one free function per operation the program
+// uses. The program links the SDL2 implementation (sdl_window_facility.cpp);
+// the unit tests link an in-memory fake (tests/fake_window_facility.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Result of the screen size query. `ok` is false when the facility could not
+// start or give a size; facilityError() then says why.
+struct ScreenSize {
+    bool ok;
+    std::int64_t width;
+    std::int64_t height;
+};
+
+// Result of a mouse read: window pixel coordinates and the held buttons
+// (1 left, 2 right, 4 middle, 8 and 16 the extra buttons); all -1 when the
+// window is not the active window or the pointer is not over it.
+struct MouseState {
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t buttons;
+};
+
+// The primary display's resolution while no window is open, the window's
+// drawable size while one is.
+ScreenSize queryScreenSize();
+
+// Why the last queryScreenSize or openScreen failed.
+std::string facilityError();
+
+// Replaces any open window by a borderless top-level window of exactly
+// width x height drawable pixels over an 8-bit palettised frame buffer with
+// the default palette. Returns false (see facilityError) when it cannot.
+bool openScreen(std::int32_t width, std::int32_t height);
+
+void setWindowPosition(std::int32_t x, std::int32_t y);
+void setColours(std::int32_t foreground, std::int32_t background);
+
+// Fills the whole frame buffer with the background colour.
+void clearScreen();
+
+// Fills the rectangle with both corners inclusive, clipped to the window;
+// only the low 8 bits of the colour count. Nothing when no window is open.
+void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+              std::int32_t colour);
+
+// Moves the pointer to the window position (clamped into the window), hides
+// the cursor over the window and releases any confinement.
+void setMouse(std::int32_t x, std::int32_t y);
+
+// Waits, at most timeoutMs, until the window is the active window and under
+// the pointer; a new window gets the keyboard and the pointer a little later
+// under a real window manager. Gives up quietly: the mouse read then fails.
+void waitUntilWindowActive(std::int32_t timeoutMs);
+
+MouseState readMouse();
+
+// The window title; a new window keeps the last title set.
+void setTitle(const std::string& title);
+
+// The oldest waiting key without waiting: "" when none, one character for a
+// character key, two characters for every other key (modifiers included) and
+// for a request to close the window.
+std::string pollKey();
+
+// True when a key is waiting, without taking it.
+bool keyWaiting();
+
+// Brings the frame buffer to the window. With onlyWhenRefreshDue it does so
+// at most once per display refresh.
+void presentScreen(bool onlyWhenRefreshDue);
+
+// Closes the window and ends the process with exit status 0.
+[[noreturn]] void endProgram();
+
+// Closes the window (if any) and shuts the facility down, for an error exit.
+void closeFacility();

@@ -1,0 +1,29 @@
+// The object injector: one small object, chosen by generation mod 12, written
+// into currentPlane at a randomly drawn place.
+#pragma once
+
+#include <cstdint>
+
+enum class ObjectKind : std::int64_t {
+    RPentominoA = 0,
+    RPentominoB = 1,
+    RPentominoC = 2,
+    RPentominoD = 3,
+    GliderPlusCell = 4,
+    Staircase = 5,
+    BrokenColumn = 6,
+    TenCellLine = 7,
+    // 8, 9, 10 and 11 name no object
+};
+
+extern std::int16_t objectRow;     // top row of the latest object's box
+extern std::int16_t objectColumn;  // left column of the latest object's box
+extern std::int64_t objectKind;    // generation mod 12 at the latest call
+
+// Reseeds, draws the row and then the column, and writes the object of this
+// generation's kind (nothing for 8..11). Cells that would fall outside a
+// grid too small for the object are left out.
+void injectObject();
+
+// 3 + floor((size - 14) x r): the box's top row or left column for a draw r.
+std::int16_t objectPlacement(std::int16_t size, double r);

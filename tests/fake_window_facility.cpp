@@ -1,0 +1,245 @@
+#include "fake_window_facility.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "platform/console.h"
+#include "platform/system_clock.h"
+
+namespace fake {
+
+bool sizeQueryFails = false;
+bool openFails = false;
+std::int64_t displayWidth = 1920;
+std::int64_t displayHeight = 1080;
+bool windowOpen = false;
+std::int32_t windowWidth = 0;
+std::int32_t windowHeight = 0;
+std::vector<std::uint8_t> frameBuffer;
+std::int32_t background = 0;
+std::vector<std::string> calls;
+std::vector<std::string> titles;
+std::int64_t fillCount = 0;
+std::int64_t presentCount = 0;
+std::int64_t pollCount = 0;
+MouseState mouse{0, 0, 0};
+bool mouseReadFails = false;
+std::int32_t parkedX = 0;
+std::int32_t parkedY = 0;
+double clockSeconds = 1000.25;
+std::vector<std::int32_t> sleeps;
+
+namespace {
+
+struct ScheduledKey {
+    std::int64_t poll;  // arrives before this poll, or
+    double seconds;     // when the clock reaches this
+    std::string text;
+};
+std::vector<ScheduledKey> scheduledKeys;
+std::deque<std::string> keyQueue;
+
+void deliverDueKeys()
+{
+    auto due = [](const ScheduledKey& k) { return k.poll <= pollCount || k.seconds <= clockSeconds; };
+    for (const ScheduledKey& k : scheduledKeys) {
+        if (due(k)) {
+            keyQueue.push_back(k.text);
+        }
+    }
+    std::erase_if(scheduledKeys, due);
+}
+
+}  // namespace
+
+void reset()
+{
+    sizeQueryFails = false;
+    openFails = false;
+    displayWidth = 1920;
+    displayHeight = 1080;
+    windowOpen = false;
+    windowWidth = 0;
+    windowHeight = 0;
+    frameBuffer.clear();
+    background = 0;
+    calls.clear();
+    titles.clear();
+    fillCount = 0;
+    presentCount = 0;
+    pollCount = 0;
+    mouse = {0, 0, 0};
+    mouseReadFails = false;
+    parkedX = 0;
+    parkedY = 0;
+    clockSeconds = 1000.25;
+    sleeps.clear();
+    scheduledKeys.clear();
+    keyQueue.clear();
+}
+
+void scheduleKeyAtPoll(std::int64_t poll, const std::string& text)
+{
+    scheduledKeys.push_back({poll, 1e300, text});
+}
+
+void scheduleKeyAtTime(double seconds, const std::string& text)
+{
+    scheduledKeys.push_back({INT64_MAX, seconds, text});
+}
+
+std::uint8_t pixel(std::int32_t x, std::int32_t y)
+{
+    return frameBuffer.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(windowWidth) +
+                          static_cast<std::size_t>(x));
+}
+
+}  // namespace fake
+
+using namespace fake;
+
+ScreenSize queryScreenSize()
+{
+    calls.push_back("queryScreenSize");
+    if (sizeQueryFails) {
+        return {false, 0, 0};
+    }
+    if (windowOpen) {
+        return {true, windowWidth, windowHeight};
+    }
+    return {true, displayWidth, displayHeight};
+}
+
+std::string facilityError()
+{
+    return "fake facility failure";
+}
+
+bool openScreen(std::int32_t width, std::int32_t height)
+{
+    calls.push_back("openScreen " + std::to_string(width) + "x" + std::to_string(height));
+    if (openFails) {
+        windowOpen = false;
+        return false;
+    }
+    windowOpen = true;
+    windowWidth = width;
+    windowHeight = height;
+    frameBuffer.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xEE);
+    return true;
+}
+
+void setWindowPosition(std::int32_t x, std::int32_t y)
+{
+    calls.push_back("setWindowPosition " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void setColours(std::int32_t foreground, std::int32_t backgroundColour)
+{
+    calls.push_back("setColours " + std::to_string(foreground) + " " + std::to_string(backgroundColour));
+    background = backgroundColour;
+}
+
+void clearScreen()
+{
+    calls.push_back("clearScreen");
+    std::fill(frameBuffer.begin(), frameBuffer.end(), static_cast<std::uint8_t>(background));
+}
+
+void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+              std::int32_t colour)
+{
+    ++fillCount;
+    if (!windowOpen) {
+        return;
+    }
+    for (std::int32_t y = std::max(top, 0); y <= std::min(bottom, windowHeight - 1); ++y) {
+        for (std::int32_t x = std::max(left, 0); x <= std::min(right, windowWidth - 1); ++x) {
+            frameBuffer[static_cast<std::size_t>(y) * static_cast<std::size_t>(windowWidth) +
+                        static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(colour & 0xFF);
+        }
+    }
+}
+
+void setMouse(std::int32_t x, std::int32_t y)
+{
+    calls.push_back("setMouse " + std::to_string(x) + " " + std::to_string(y));
+    parkedX = std::clamp(x, 0, windowWidth - 1);
+    parkedY = std::clamp(y, 0, windowHeight - 1);
+    mouse.x = parkedX;
+    mouse.y = parkedY;
+}
+
+void waitUntilWindowActive(std::int32_t timeoutMs)
+{
+    calls.push_back("waitUntilWindowActive " + std::to_string(timeoutMs));
+}
+
+MouseState readMouse()
+{
+    calls.push_back("readMouse");
+    if (mouseReadFails) {
+        return {-1, -1, -1};
+    }
+    return mouse;
+}
+
+void setTitle(const std::string& title)
+{
+    titles.push_back(title);
+}
+
+std::string pollKey()
+{
+    ++pollCount;
+    deliverDueKeys();
+    if (keyQueue.empty()) {
+        return "";
+    }
+    std::string key = keyQueue.front();
+    keyQueue.pop_front();
+    return key;
+}
+
+bool keyWaiting()
+{
+    deliverDueKeys();
+    return !keyQueue.empty();
+}
+
+void presentScreen(bool /*onlyWhenRefreshDue*/)
+{
+    if (windowOpen) {
+        ++presentCount;
+    }
+}
+
+void endProgram()
+{
+    calls.push_back("endProgram");
+    throw ProgramEnded{};
+}
+
+void closeFacility()
+{
+    calls.push_back("closeFacility");
+    windowOpen = false;
+}
+
+double monotonicSeconds()
+{
+    return clockSeconds;
+}
+
+void sleepMilliseconds(std::int32_t milliseconds)
+{
+    if (milliseconds > 0) {
+        sleeps.push_back(milliseconds);
+        clockSeconds += milliseconds / 1000.0;
+    }
+}
+
+void clearConsole()
+{
+    calls.push_back("clearConsole");
+}

@@ -1,0 +1,54 @@
+// The in-memory window facility, clock and console the unit tests link in
+// place of the real ones: a frame buffer, a scripted key queue and mouse, a
+// recorded list of titles and calls, and a clock that only sleeps move.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window_facility.h"
+
+// Thrown by endProgram, so a test sees the program end instead of exiting.
+struct ProgramEnded {};
+
+namespace fake {
+
+extern bool sizeQueryFails;           // queryScreenSize gives no size
+extern bool openFails;                // openScreen cannot open a window
+extern std::int64_t displayWidth;     // the primary display's resolution
+extern std::int64_t displayHeight;
+
+extern bool windowOpen;
+extern std::int32_t windowWidth;
+extern std::int32_t windowHeight;
+extern std::vector<std::uint8_t> frameBuffer;  // windowWidth x windowHeight palette indices
+extern std::int32_t background;               // colour of clearScreen
+
+extern std::vector<std::string> calls;   // every operation but fillRect, setTitle and key polls, in order
+extern std::vector<std::string> titles;  // every title set, in order
+extern std::int64_t fillCount;           // fillRect calls
+extern std::int64_t presentCount;        // presentScreen calls that presented
+extern std::int64_t pollCount;           // pollKey calls so far
+
+extern MouseState mouse;                // what a successful read returns
+extern bool mouseReadFails;             // reads give -1, -1, -1
+extern std::int32_t parkedX;            // where setMouse put the pointer, after clamping
+extern std::int32_t parkedY;
+
+extern double clockSeconds;                  // the monotonic clock
+extern std::vector<std::int32_t> sleeps;     // every sleep, in milliseconds
+
+// Everything back to a fresh 1920 x 1080 desktop with no window, the clock at
+// 1000.25 s and no keys.
+void reset();
+
+// The key arrives just before poll number `poll` (1 is the first pollKey).
+void scheduleKeyAtPoll(std::int64_t poll, const std::string& text);
+
+// The key arrives when the clock reaches `seconds`.
+void scheduleKeyAtTime(double seconds, const std::string& text);
+
+std::uint8_t pixel(std::int32_t x, std::int32_t y);
+
+}  // namespace fake
