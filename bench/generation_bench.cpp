@@ -1,3 +1,81 @@
+// One generation, rulePass + changePass with a report that counts, on planes
+// seeded with 25% random live cells, over their first 1000 generations; and
+// the same with the cell-by-cell definition of the rule pass as reference.
 #include <benchmark/benchmark.h>
-static void BM_Nothing(benchmark::State& s) { for (auto _ : s) {} }
-BENCHMARK(BM_Nothing);
+
+#include <random>
+
+#include "core/cell_planes.h"
+#include "core/generation_rule.h"
+
+namespace {
+
+constexpr int generationsMeasured = 1000;
+
+void seedRandomPlanes(std::int16_t rows, std::int16_t columns)
+{
+    allocatePlane(currentPlane, rows, columns);
+    allocatePlane(nextPlane, rows, columns);
+    std::mt19937 generator(20261222);
+    for (auto& cell : currentPlane.cells) {
+        cell = generator() % 4 == 0 ? 1 : 0;
+    }
+    copyPlane();
+}
+
+template <void (*pass)()>
+void runGenerations(benchmark::State& state)
+{
+    const auto columns = static_cast<std::int16_t>(state.range(0));
+    const auto rows = static_cast<std::int16_t>(state.range(1));
+    seedRandomPlanes(rows, columns);
+    std::int64_t changed = 0;
+    for (auto _ : state) {
+        pass();
+        changePass([&changed](std::int16_t, std::int16_t, bool) { ++changed; });
+    }
+    benchmark::DoNotOptimize(changed);
+    const double cells = static_cast<double>(rows) * columns;
+    state.counters["ns_per_cell"] = benchmark::Counter(
+        cells * static_cast<double>(state.iterations()) * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["changes_per_gen"] = static_cast<double>(changed) / static_cast<double>(state.iterations());
+}
+
+void BM_Generation(benchmark::State& state)
+{
+    runGenerations<rulePass>(state);
+}
+
+void BM_GenerationPerCellReference(benchmark::State& state)
+{
+    runGenerations<rulePassPerCell>(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Generation)->Args({1920, 1080})->Args({3840, 2160})
+    ->Iterations(generationsMeasured)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerationPerCellReference)->Args({1920, 1080})->Args({3840, 2160})
+    ->Iterations(generationsMeasured)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The two passes apart, on the seeded plane of the first generation: the rule
+// pass alone, and the change pass over planes that differ in a quarter of
+// their cells.
+void BM_RulePassAlone(benchmark::State& state)
+{
+    seedRandomPlanes(static_cast<std::int16_t>(state.range(1)), static_cast<std::int16_t>(state.range(0)));
+    for (auto _ : state) {
+        rulePass();
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(
+        static_cast<double>(state.range(0) * state.range(1)) * static_cast<double>(state.iterations()) * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RulePassAlone)->Args({1920, 1080})->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 // brings currentPlane up to date and reports every cell that changed.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +26,8 @@ void rulePassPerCell();
 
 // Every cell where currentPlane differs from nextPlane takes nextPlane's value
 // and is then reported as reportChangedCell(row, column, live), in scan order.
+static_assert(std::endian::native == std::endian::little, "changePass reads cells eight at a time");
+
 template <typename Report>
 void changePass(Report&& reportChangedCell)
 {
@@ -34,23 +37,25 @@ void changePass(Report&& reportChangedCell)
     const std::uint8_t* next = nextPlane.cells.data();
     for (std::int16_t i = 1; i <= rows; ++i) {
         std::int32_t j = 0;  // 0-based within the row
-        while (j < columns) {
-            if (j + 16 <= columns) {  // skip equal stretches sixteen cells at a time
-                std::uint64_t a[2];
-                std::uint64_t b[2];
-                std::memcpy(a, current + j, 16);
-                std::memcpy(b, next + j, 16);
-                if (((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0) {
-                    j += 16;
-                    continue;
-                }
+        // Eight cells at a time: the differing bytes of a word, lowest address
+        // first, are the changed cells in scan order.
+        for (; j + 8 <= columns; j += 8) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, current + j, 8);
+            std::memcpy(&b, next + j, 8);
+            std::uint64_t differing = a ^ b;
+            while (differing != 0) {
+                const int k = __builtin_ctzll(differing) / 8;
+                differing &= ~(std::uint64_t{0xFF} << (8 * k));
+                current[j + k] = next[j + k];
+                reportChangedCell(i, static_cast<std::int16_t>(j + k + 1), current[j + k] != 0);
             }
-            const std::int32_t end = j + 16 < columns ? j + 16 : columns;
-            for (; j < end; ++j) {
-                if (current[j] != next[j]) {
-                    current[j] = next[j];
-                    reportChangedCell(i, static_cast<std::int16_t>(j + 1), current[j] != 0);
-                }
+        }
+        for (; j < columns; ++j) {
+            if (current[j] != next[j]) {
+                current[j] = next[j];
+                reportChangedCell(i, static_cast<std::int16_t>(j + 1), current[j] != 0);
             }
         }
         current += columns;
