@@ -1,0 +1,363 @@
+// The cell planes and the generation rule: plane operations, the index wrap,
+// single generations through rulePass + changePass (the two-plane cases
+// included), and the fast passes against their cell-by-cell definitions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/cell_planes.h"
+#include "core/generation_rule.h"
+#include "fake_window_facility.h"
+
+namespace {
+
+struct Cell {
+    std::int16_t row;
+    std::int16_t column;
+    bool operator==(const Cell&) const = default;
+};
+
+struct Report {
+    std::int16_t row;
+    std::int16_t column;
+    bool live;
+    bool operator==(const Report&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Cell& c)
+{
+    return out << "(" << c.row << ", " << c.column << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const Report& r)
+{
+    return out << "(" << r.row << ", " << r.column << ") " << (r.live ? "live" : "dead");
+}
+
+void setPlanes(std::int16_t rows, std::int16_t columns, const std::vector<Cell>& currentLive,
+               const std::vector<Cell>& nextLive)
+{
+    allocatePlane(currentPlane, rows, columns);
+    allocatePlane(nextPlane, rows, columns);
+    for (const Cell& c : currentLive) {
+        writeCell(currentPlane, c.row, c.column, 1);
+    }
+    for (const Cell& c : nextLive) {
+        writeCell(nextPlane, c.row, c.column, 1);
+    }
+}
+
+// Every cell that is not 0, in scan order; also flags any cell that is
+// neither 0 nor 1.
+std::vector<Cell> liveCells(const CellPlane& plane)
+{
+    std::vector<Cell> live;
+    for (std::int16_t i = 1; i <= plane.rows; ++i) {
+        for (std::int16_t j = 1; j <= plane.columns; ++j) {
+            const std::uint8_t v = readCell(plane, i, j);
+            EXPECT_TRUE(v == 0 || v == 1) << "cell (" << i << ", " << j << ") holds " << int(v);
+            if (v != 0) {
+                live.push_back({i, j});
+            }
+        }
+    }
+    return live;
+}
+
+// Runs changePass with a report that records every call and checks that the
+// reported cell already holds its new value in currentPlane.
+std::vector<Report> recordChangePass()
+{
+    std::vector<Report> reports;
+    changePass([&](std::int16_t row, std::int16_t column, bool live) {
+        EXPECT_EQ(readCell(currentPlane, row, column), live ? 1 : 0)
+            << "reported (" << row << ", " << column << ") before currentPlane took its value";
+        reports.push_back({row, column, live});
+    });
+    return reports;
+}
+
+void fillRandom(CellPlane& plane, std::mt19937& random, double liveShare)
+{
+    std::bernoulli_distribution live(liveShare);
+    for (std::uint8_t& cell : plane.cells) {
+        cell = live(random) ? 1 : 0;
+    }
+}
+
+// nextPlane := currentPlane with each cell flipped with the given share, as
+// an object written into currentPlane after the last change pass leaves it.
+void copyWithInjectedCells(std::mt19937& random, double flipShare)
+{
+    std::bernoulli_distribution flip(flipShare);
+    for (std::size_t k = 0; k < currentPlane.cells.size(); ++k) {
+        const std::uint8_t v = currentPlane.cells[k];
+        nextPlane.cells[k] = flip(random) ? static_cast<std::uint8_t>(v ^ 1) : v;
+    }
+}
+
+class CellWorld : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake::reset();
+        allocatePlane(currentPlane, 1, 1);
+        allocatePlane(nextPlane, 1, 1);
+    }
+};
+
+// ---- cell planes ----
+
+TEST_F(CellWorld, WrapIndexSendsZeroToTheBoundAndOnePastTheBoundToOne)
+{
+    struct Case {
+        std::int16_t k, n, wrapped;
+    };
+    const Case cases[] = {{0, 5, 5}, {6, 5, 1}, {1, 5, 1}, {5, 5, 5}, {3, 5, 3}, {0, 1, 1},
+                          {1, 1, 1}, {2, 1, 1}, {0, 2, 2}, {3, 2, 1}, {2, 2, 2}, {32766, 32765, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(wrapIndex(c.k, c.n), c.wrapped) << "k " << c.k << ", n " << c.n;
+    }
+}
+
+TEST_F(CellWorld, AllocatedPlaneIsDeadAndRowMajor)
+{
+    allocatePlane(currentPlane, 3, 4);
+    EXPECT_EQ(currentPlane.rows, 3);
+    EXPECT_EQ(currentPlane.columns, 4);
+    ASSERT_EQ(currentPlane.cells.size(), 12u);
+    EXPECT_TRUE(liveCells(currentPlane).empty());
+
+    EXPECT_EQ(cellOffset(currentPlane, 1, 1), 0u);
+    EXPECT_EQ(cellOffset(currentPlane, 1, 4), 3u);
+    EXPECT_EQ(cellOffset(currentPlane, 2, 1), 4u);
+    EXPECT_EQ(cellOffset(currentPlane, 3, 4), 11u);
+    writeCell(currentPlane, 2, 1, 1);
+    writeCell(currentPlane, 3, 4, 1);
+    EXPECT_EQ(currentPlane.cells[4], 1);
+    EXPECT_EQ(currentPlane.cells[11], 1);
+    EXPECT_EQ(readCell(currentPlane, 2, 1), 1);
+    EXPECT_EQ(readCell(currentPlane, 1, 2), 0);
+}
+
+TEST_F(CellWorld, ReallocationDiscardsEveryLiveCell)
+{
+    struct Size {
+        std::int16_t rows, columns;
+    };
+    const Size sizes[] = {{3, 4}, {3, 4}, {5, 2}, {1, 1}, {7, 9}};
+    for (const Size& s : sizes) {
+        allocatePlane(currentPlane, s.rows, s.columns);
+        allocatePlane(nextPlane, s.rows, s.columns);
+        EXPECT_EQ(currentPlane.cells.size(), static_cast<std::size_t>(s.rows * s.columns));
+        EXPECT_TRUE(liveCells(currentPlane).empty()) << s.rows << " x " << s.columns;
+        EXPECT_TRUE(liveCells(nextPlane).empty()) << s.rows << " x " << s.columns;
+        std::fill(currentPlane.cells.begin(), currentPlane.cells.end(), 1);
+        std::fill(nextPlane.cells.begin(), nextPlane.cells.end(), 1);
+    }
+}
+
+TEST_F(CellWorld, ClearPlaneKillsEveryCell)
+{
+    allocatePlane(currentPlane, 4, 5);
+    std::fill(currentPlane.cells.begin(), currentPlane.cells.end(), 1);
+    clearPlane(currentPlane);
+    EXPECT_TRUE(liveCells(currentPlane).empty());
+    EXPECT_EQ(currentPlane.cells.size(), 20u);
+}
+
+TEST_F(CellWorld, CopyPlaneMakesNextEqualCurrentBothWays)
+{
+    setPlanes(3, 3, {{1, 1}, {2, 2}}, {{1, 3}, {2, 2}, {3, 1}});
+    copyPlane();
+    EXPECT_EQ(liveCells(nextPlane), (std::vector<Cell>{{1, 1}, {2, 2}}));
+    EXPECT_EQ(liveCells(currentPlane), (std::vector<Cell>{{1, 1}, {2, 2}}));
+}
+
+TEST_F(CellWorld, CopyPlaneWhereEmptyIsTheCellwiseOr)
+{
+    // Columns 1..4 hold (current, next) = (0, 0), (1, 0), (0, 1), (1, 1).
+    setPlanes(1, 4, {{1, 2}, {1, 4}}, {{1, 3}, {1, 4}});
+    copyPlaneWhereEmpty();
+    EXPECT_EQ(nextPlane.cells, (std::vector<std::uint8_t>{0, 1, 1, 1}));
+    EXPECT_EQ(currentPlane.cells, (std::vector<std::uint8_t>{0, 1, 0, 1}));
+}
+
+// ---- one generation: rulePass, then changePass ----
+
+struct NeighbourCount {
+    Cell cell;
+    std::int16_t count;
+};
+
+struct GenerationCase {
+    std::string name;
+    std::int16_t rows, columns;
+    std::vector<Cell> currentBefore, nextBefore;
+    std::vector<NeighbourCount> counts;  // countNeighbours on the planes before
+    std::vector<Report> reports;         // in the order changePass gives them
+    std::vector<Cell> after;             // live in both planes afterwards
+};
+
+const std::vector<Cell> blinker = {{3, 2}, {3, 3}, {3, 4}};
+const std::vector<Cell> glider = {{1, 2}, {2, 3}, {3, 1}, {3, 2}, {3, 3}};
+const std::vector<Cell> corners = {{1, 5}, {5, 1}, {5, 5}};
+const std::vector<Cell> block = {{3, 3}, {3, 4}, {4, 3}, {4, 4}};
+
+const GenerationCase generationCases[] = {
+    {"Blinker", 6, 6, blinker, blinker, {{{3, 3}, 2}, {{2, 3}, 3}, {{3, 2}, 1}},
+     {{2, 3, true}, {3, 2, false}, {3, 4, false}, {4, 3, true}},
+     {{2, 3}, {3, 3}, {4, 3}}},
+    {"Glider", 6, 6, glider, glider, {},
+     {{1, 2, false}, {2, 1, true}, {3, 1, false}, {4, 2, true}},
+     {{2, 1}, {2, 3}, {3, 2}, {3, 3}, {4, 2}}},
+    {"BirthAcrossTheCorners", 5, 5, corners, corners, {{{1, 1}, 3}, {{1, 5}, 2}},
+     {{1, 1, true}},
+     {{1, 1}, {1, 5}, {5, 1}, {5, 5}}},
+    {"InjectedBlockNotCopiedIsRemoved", 6, 6, block, {},
+     {{{3, 3}, 3}, {{4, 4}, 3}},
+     {{3, 3, false}, {3, 4, false}, {4, 3, false}, {4, 4, false}},
+     {}},
+    {"BlockInBothPlanesStays", 6, 6, block, block, {}, {}, block},
+    {"SingleInjectedCellIsRemoved", 6, 6, {{3, 3}}, {}, {{{3, 3}, 0}},
+     {{3, 3, false}},
+     {}},
+    {"ClearedCellIsRestored", 6, 6, {{3, 2}, {3, 4}}, blinker, {{{3, 3}, 2}},
+     {{3, 2, false}, {3, 3, true}, {3, 4, false}},
+     {{3, 3}}},
+    {"LiveOneByOneSeesItselfEightTimes", 1, 1, {{1, 1}}, {{1, 1}}, {{{1, 1}, 8}},
+     {{1, 1, false}},
+     {}},
+    {"DeadOneByOneStaysDead", 1, 1, {}, {}, {{{1, 1}, 0}}, {}, {}},
+    {"TwoRowsCountTheOtherRowTwice", 2, 5, {{1, 3}, {2, 3}}, {{1, 3}, {2, 3}},
+     {{{1, 3}, 2}, {{2, 3}, 2}, {{1, 2}, 3}, {{2, 4}, 3}, {{1, 1}, 0}},
+     {{1, 2, true}, {1, 4, true}, {2, 2, true}, {2, 4, true}},
+     {{1, 2}, {1, 3}, {1, 4}, {2, 2}, {2, 3}, {2, 4}}},
+};
+
+class OneGeneration : public ::testing::TestWithParam<GenerationCase> {
+protected:
+    void SetUp() override { fake::reset(); }
+};
+
+TEST_P(OneGeneration, ReportsAndPlanesMatch)
+{
+    const GenerationCase& c = GetParam();
+    setPlanes(c.rows, c.columns, c.currentBefore, c.nextBefore);
+    for (const NeighbourCount& n : c.counts) {
+        EXPECT_EQ(countNeighbours(n.cell.row, n.cell.column), n.count) << "at " << n.cell;
+    }
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "rulePass" : "rulePassPerCell");
+        setPlanes(c.rows, c.columns, c.currentBefore, c.nextBefore);
+        if (fast) {
+            rulePass();
+        } else {
+            rulePassPerCell();
+        }
+        EXPECT_EQ(liveCells(currentPlane), c.currentBefore) << "the rule pass wrote currentPlane";
+        EXPECT_EQ(recordChangePass(), c.reports);
+        EXPECT_EQ(liveCells(currentPlane), c.after);
+        EXPECT_EQ(liveCells(nextPlane), c.after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneGeneration, ::testing::ValuesIn(generationCases),
+                         [](const ::testing::TestParamInfo<GenerationCase>& info) {
+                             return info.param.name;
+                         });
+
+// ---- the fast passes against their definitions ----
+
+struct PlaneSize {
+    std::int16_t rows, columns;
+};
+
+std::vector<PlaneSize> equivalenceSizes()
+{
+    std::vector<PlaneSize> sizes;
+    for (std::int16_t rows = 1; rows <= 9; ++rows) {
+        for (std::int16_t columns = 1; columns <= 9; ++columns) {
+            sizes.push_back({rows, columns});
+        }
+    }
+    for (const PlaneSize s : {PlaneSize{17, 33}, {64, 1}, {1, 70}, {2, 40}, {40, 2}, {3, 100},
+                              {31, 17}, {16, 16}, {12, 47}}) {
+        sizes.push_back(s);
+    }
+    return sizes;
+}
+
+TEST_F(CellWorld, RulePassEqualsTheCellByCellDefinition)
+{
+    std::mt19937 random(20240611);
+    for (const PlaneSize s : equivalenceSizes()) {
+        for (const double liveShare : {0.15, 0.35, 0.6}) {
+            for (const double flipShare : {0.0, 0.1, 0.5}) {
+                allocatePlane(currentPlane, s.rows, s.columns);
+                allocatePlane(nextPlane, s.rows, s.columns);
+                fillRandom(currentPlane, random, liveShare);
+                copyWithInjectedCells(random, flipShare);
+                const std::vector<std::uint8_t> currentBefore = currentPlane.cells;
+                const std::vector<std::uint8_t> nextBefore = nextPlane.cells;
+
+                rulePassPerCell();
+                const std::vector<std::uint8_t> expected = nextPlane.cells;
+                nextPlane.cells = nextBefore;
+                rulePass();
+
+                ASSERT_EQ(currentPlane.cells, currentBefore) << "rulePass wrote currentPlane";
+                for (std::int16_t i = 1; i <= s.rows; ++i) {
+                    for (std::int16_t j = 1; j <= s.columns; ++j) {
+                        const std::size_t k = cellOffset(nextPlane, i, j);
+                        ASSERT_EQ(nextPlane.cells[k], expected[k])
+                            << s.rows << " x " << s.columns << ", live share " << liveShare
+                            << ", injected share " << flipShare << ", cell (" << i << ", " << j
+                            << ") holding " << int(currentBefore[k]) << " with "
+                            << countNeighbours(i, j) << " neighbours, next held "
+                            << int(nextBefore[k]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(CellWorld, ChangePassReportsWhatANaiveScanFinds)
+{
+    std::mt19937 random(7);
+    const std::int16_t widths[] = {1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 50, 100};
+    for (const std::int16_t columns : widths) {
+        for (const double flipShare : {0.0, 0.005, 0.05, 0.5, 1.0}) {
+            const std::int16_t rows = 5;
+            allocatePlane(currentPlane, rows, columns);
+            allocatePlane(nextPlane, rows, columns);
+            fillRandom(currentPlane, random, 0.4);
+            copyWithInjectedCells(random, flipShare);
+            // A difference in the last cell of the first row whatever the share,
+            // so every width has one past its last whole stretch of sixteen.
+            writeCell(nextPlane, 1, columns, static_cast<std::uint8_t>(readCell(currentPlane, 1, columns) ^ 1));
+
+            std::vector<Report> expected;
+            for (std::int16_t i = 1; i <= rows; ++i) {
+                for (std::int16_t j = 1; j <= columns; ++j) {
+                    if (readCell(currentPlane, i, j) != readCell(nextPlane, i, j)) {
+                        expected.push_back({i, j, readCell(nextPlane, i, j) == 1});
+                    }
+                }
+            }
+            const std::vector<std::uint8_t> next = nextPlane.cells;
+
+            EXPECT_EQ(recordChangePass(), expected) << columns << " columns, share " << flipShare;
+            EXPECT_EQ(currentPlane.cells, next) << columns << " columns, share " << flipShare;
+            EXPECT_EQ(nextPlane.cells, next) << "changePass wrote nextPlane";
+        }
+    }
+}
+
+}  // namespace
