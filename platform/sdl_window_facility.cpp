@@ -159,9 +159,9 @@ void pumpEvents()
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
         case SDL_KEYDOWN:
-            if (event.key.windowID == windowId) {
-                keyQueue.push_back(keyText(event.key.keysym));
-            }
+            // Also a key the previous episode's window took just before it
+            // closed: it waits and ends the program at the next check.
+            keyQueue.push_back(keyText(event.key.keysym));
             break;
         case SDL_QUIT:
             closeRequested = true;

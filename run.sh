@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the screen saver.
+source "$(dirname "$0")/tools/setup.sh"
+install_missing_packages "${build_packages[@]}"
+configure_and_build --target toruslife >/dev/null
+exec "$toruslife_root/build/toruslife"
