@@ -331,7 +331,7 @@ TEST_F(CellWorld, RulePassEqualsTheCellByCellDefinition)
 TEST_F(CellWorld, ChangePassReportsWhatANaiveScanFinds)
 {
     std::mt19937 random(7);
-    const std::int16_t widths[] = {1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 50, 100};
+    const std::int16_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 47, 48, 50, 100};
     for (const std::int16_t columns : widths) {
         for (const double flipShare : {0.0, 0.005, 0.05, 0.5, 1.0}) {
             const std::int16_t rows = 5;
