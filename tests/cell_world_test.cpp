@@ -240,6 +240,11 @@ const GenerationCase generationCases[] = {
      {{1, 2}, {1, 3}, {1, 4}, {2, 2}, {2, 3}, {2, 4}}},
 };
 
+void PrintTo(const GenerationCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class OneGeneration : public ::testing::TestWithParam<GenerationCase> {
 protected:
     void SetUp() override { fake::reset(); }

@@ -232,22 +232,30 @@ TEST_F(EpisodeParamsTest, SizeWithoutAWholeCellOrWithoutAnswerIsRefused)
     EXPECT_EQ(chooseAt(secondForCellSize(2), 1920, 1080), ParamsOutcome::SizeQueryFailed);
 }
 
-TEST_F(EpisodeParamsTest, HugeDisplayKeepsRowsAndColumnsInRange)
+TEST_F(EpisodeParamsTest, HugeDisplayIsClampedNotWrapped)
 {
-    for (std::int16_t cellSize = 1; cellSize <= 5; ++cellSize) {
-        SCOPED_TRACE(testing::Message() << "cell size " << cellSize);
-        ASSERT_EQ(chooseAt(secondForCellSize(cellSize), 70000, 40000), ParamsOutcome::Ready);
-        const EpisodeParams& p = episodeParams;
-        ASSERT_EQ(p.cellSize, cellSize);
-        EXPECT_GE(p.columns, 1);
-        EXPECT_GE(p.rows, 1);
-        EXPECT_LE(p.columns, 32765);
-        EXPECT_LE(p.rows, 32765);
-        EXPECT_GT(p.screenWidth, 0);
-        EXPECT_GT(p.screenHeight, 0);
-        EXPECT_EQ(p.screenWidth, p.columns * cellSize);
-        EXPECT_EQ(p.screenHeight, p.rows * cellSize);
-        EXPECT_EQ(p.frameDelayMs, frameDelayFor(p.rows, p.columns, cellSize));
+    struct Size {
+        std::int64_t width, height;
+    };
+    // 65536 + 1920 would wrap to 1920 if the size were narrowed unchecked.
+    const Size sizes[] = {{70000, 40000}, {100000, 65535}, {32767, 32766}, {65536 + 1920, 1080}};
+    for (const Size s : sizes) {
+        for (std::int16_t cellSize = 1; cellSize <= 5; ++cellSize) {
+            SCOPED_TRACE(testing::Message() << s.width << " x " << s.height << ", cell size " << cellSize);
+            ASSERT_EQ(chooseAt(secondForCellSize(cellSize), s.width, s.height), ParamsOutcome::Ready);
+            const EpisodeParams& p = episodeParams;
+            ASSERT_EQ(p.cellSize, cellSize);
+            EXPECT_GE(p.columns, 1);
+            EXPECT_GE(p.rows, 1);
+            EXPECT_LE(p.columns, 32765);
+            EXPECT_LE(p.rows, 32765);
+            EXPECT_EQ(p.screenWidth, p.columns * cellSize);
+            EXPECT_EQ(p.screenHeight, p.rows * cellSize);
+            // The largest whole-cell window within the accepted edge.
+            EXPECT_GT(p.screenWidth, std::min<std::int64_t>(s.width, 32765) - cellSize);
+            EXPECT_GT(p.screenHeight, std::min<std::int64_t>(s.height, 32765) - cellSize);
+            EXPECT_EQ(p.frameDelayMs, frameDelayFor(p.rows, p.columns, cellSize));
+        }
     }
 }
 
