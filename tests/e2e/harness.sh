@@ -1,0 +1,254 @@
+# Helpers for the end-to-end tests of toruslife: a private X server (Xvfb)
+# with openbox, the program started under it, and checks on its window, its
+# exit status and how fast it reacts. Sourced by cases.sh and
+# take_screenshot.sh; every process started here is stopped again by its
+# process id when the sourcing script exits, whether it passed or failed.
+
+set -u
+
+e2e_tmp=$(mktemp -d "${TMPDIR:-/tmp}/toruslife-e2e.XXXXXX")
+e2e_pids=()        # every process we started, oldest first
+e2e_failed=0
+prog_pid=""        # the program under test, while it runs
+prog_wid=""        # its window
+prog_started_ms=0
+
+# The Debian package that brings each tool, for the message when one is missing.
+declare -A e2e_tool_package=(
+    [Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
+    [import]=imagemagick [convert]=imagemagick [xlogo]=x11-apps [xdpyinfo]=x11-utils
+)
+
+log() { printf '%s\n' "$*" >&2; }
+
+fail()
+{
+    log "FAIL: $*"
+    e2e_failed=1
+    exit 1
+}
+
+# Milliseconds of wall-clock time.
+now_ms()
+{
+    local t=$EPOCHREALTIME
+    t=${t//[.,]/}
+    echo $((10#$t / 1000))
+}
+
+# True while the process exists and has not ended (a child that has ended
+# but is not yet reaped is a zombie, and kill -0 still succeeds on it).
+alive()
+{
+    local stat
+    { stat=$(<"/proc/$1/stat"); } 2>/dev/null || return 1
+    stat=${stat##*) }
+    [[ ${stat%% *} != Z ]]
+}
+
+# Stops one process we started: SIGTERM, then SIGKILL if it lingers.
+stop_pid()
+{
+    local pid=$1 i
+    alive "$pid" && kill -TERM "$pid" 2>/dev/null
+    for ((i = 0; i < 100; i++)); do
+        alive "$pid" || break
+        sleep 0.02
+    done
+    alive "$pid" && kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+
+e2e_cleanup()
+{
+    local status=$? i
+    [[ $status -ne 0 ]] && e2e_failed=1
+    for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
+        stop_pid "${e2e_pids[i]}"
+    done
+    if [[ $e2e_failed -ne 0 ]]; then
+        local f
+        for f in "$e2e_tmp"/*.log "$e2e_tmp"/prog.*; do
+            [[ -s $f ]] && { log "--- ${f##*/}:"; head -c 4000 "$f" >&2; }
+        done
+    fi
+    rm -rf "$e2e_tmp"
+    exit "$status"
+}
+trap e2e_cleanup EXIT
+trap 'exit 130' INT TERM
+
+require_tools()
+{
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null ||
+            fail "$tool is missing (Debian package ${e2e_tool_package[$tool]:-?})"
+    done
+}
+
+# Waits up to $1 ms for the command that follows to succeed.
+wait_for()
+{
+    local deadline=$(($(now_ms) + $1))
+    shift
+    until "$@"; do
+        (($(now_ms) < deadline)) || return 1
+        sleep 0.02
+    done
+}
+
+xvfb_ready()
+{
+    local lock_pid
+    alive "$1" || return 1
+    # The lock names the server that owns the display: ours, not a
+    # concurrent one that took the same number.
+    { read -r lock_pid <"/tmp/.X$2-lock"; } 2>/dev/null || return 1
+    [[ $lock_pid == "$1" ]] && xdpyinfo -display ":$2" >/dev/null 2>&1
+}
+
+xvfb_starting_or_ready()
+{
+    ! alive "$1" || xvfb_ready "$1" "$2"
+}
+
+# Starts Xvfb on the first free display from :140 on, with a screen of
+# $1 (WIDTHxHEIGHT, 1920x1080 by default), then openbox on it, and exports
+# DISPLAY. Returns when both are up.
+start_display()
+{
+    local size=${1:-1920x1080} n pid
+    require_tools Xvfb openbox xdpyinfo wmctrl xdotool
+    unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+    for ((n = 140; n < 240; n++)); do
+        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset >"$e2e_tmp/xvfb.log" 2>&1 &
+        pid=$!
+        e2e_pids+=("$pid")
+        wait_for 15000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up"
+        if xvfb_ready "$pid" "$n"; then
+            export DISPLAY=":$n"
+            break
+        fi
+        wait "$pid" 2>/dev/null  # lost the number to another server: try the next
+    done
+    [[ -n ${DISPLAY:-} ]] || fail "no free display number"
+    # A private configuration directory keeps a user's own openbox setup out.
+    HOME=$e2e_tmp XDG_CONFIG_HOME=$e2e_tmp XDG_CACHE_HOME=$e2e_tmp \
+        openbox --sm-disable >"$e2e_tmp/openbox.log" 2>&1 &
+    e2e_pids+=("$!")
+    wait_for 15000 wmctrl -m >/dev/null 2>&1 || fail "openbox did not come up on $DISPLAY"
+}
+
+window_of_program()
+{
+    prog_wid=$(xdotool search --pid "$prog_pid" 2>/dev/null | head -n 1)
+    [[ -n $prog_wid ]]
+}
+
+title_is_generation()
+{
+    alive "$prog_pid" || return 1
+    [[ $(xdotool getwindowname "$prog_wid" 2>/dev/null) =~ ^CONWAYs\ Spiel\ des\ Lebens\ /\ Gen=[0-9]+$ ]]
+}
+
+# Starts the program with its output going to prog.out and prog.err and
+# returns once its window is up and its generations run (the title shows a
+# generation number), which is after the window got the keyboard and the
+# pointer.
+start_program()
+{
+    prog_started_ms=$(now_ms)
+    "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    prog_pid=$!
+    e2e_pids+=("$prog_pid")
+    wait_for 15000 window_of_program || fail "no window of the program after 15 s"
+    wait_for 15000 title_is_generation || {
+        diagnose
+        fail "the program did not reach its first generation (alive: $(alive "$prog_pid" && echo yes || echo no))"
+    }
+    log "program $prog_pid up with window $prog_wid after $(($(now_ms) - prog_started_ms)) ms"
+}
+
+diagnose()
+{
+    log "windows of $prog_pid: $(for w in $(xdotool search --pid "$prog_pid"); do echo "$w '$(xdotool getwindowname "$w")'"; done)"
+    sleep 0.2
+    log "windows of $prog_pid: $(for w in $(xdotool search --pid "$prog_pid"); do echo "$w '$(xdotool getwindowname "$w")'"; done)"
+    log "active $(xdotool getactivewindow) focus $(xdotool getwindowfocus) mouse $(xdotool getmouselocation)"
+    log "state: $(grep State /proc/$prog_pid/status) wchan $(cat /proc/$prog_pid/wchan)"
+    command -v gdb >/dev/null && gdb -p "$prog_pid" -batch -ex bt 2>&1 | grep '^#' >&2
+}
+
+program_ended() { ! alive "$prog_pid"; }
+
+# Expects the program to end within $1 ms from now with exit status $2
+# (0 by default), and to have written nothing.
+expect_exit_within()
+{
+    local limit=$1 want=${2:-0} start rc took
+    start=$(now_ms)
+    wait_for "$limit" program_ended || {
+        diagnose
+        fail "the program still runs $limit ms after the action"
+    }
+    took=$(($(now_ms) - start))
+    wait "$prog_pid"
+    rc=$?
+    [[ $rc -eq $want ]] || fail "exit status $rc, expected $want"
+    expect_no_output
+    log "ended with $rc after $took ms"
+    prog_pid=""
+}
+
+# Expects the program to be running still after $1 ms.
+expect_running_after()
+{
+    sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"
+    alive "$prog_pid" || fail "the program ended by itself"
+}
+
+expect_no_output()
+{
+    [[ ! -s $e2e_tmp/prog.out ]] || fail "the program wrote to standard output: $(head -c 200 "$e2e_tmp/prog.out")"
+    [[ ! -s $e2e_tmp/prog.err ]] || fail "the program wrote to standard error: $(head -c 200 "$e2e_tmp/prog.err")"
+}
+
+# Presses a key and expects the program to end with 0 within a second. A key
+# that comes in just after the exit check's own key poll is taken by the
+# episode's "c"/"C" polls and dropped; with the fastest episodes (generations
+# of a millisecond or two) that happens to about one key in a hundred, so a
+# second and a third press are allowed.
+press_key_to_end()
+{
+    local press
+    for press in 1 2 3; do
+        alive "$prog_pid" || fail "the program ended before key $1"
+        xdotool key "$1"
+        wait_for 1000 program_ended && break
+        log "key $1 press $press did not end the program (generation $(generation_number)); pressing again"
+    done
+    expect_exit_within 1000 0
+}
+
+# Ends a program that should still be running, as a user would.
+end_with_key()
+{
+    press_key_to_end x
+}
+
+# The program's window geometry as "X Y WIDTH HEIGHT".
+window_geometry()
+{
+    local X Y WIDTH HEIGHT WINDOW SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$prog_wid")"
+    echo "$X $Y $WIDTH $HEIGHT"
+}
+
+generation_number()
+{
+    local title
+    title=$(xdotool getwindowname "$prog_wid")
+    echo "${title##*=}"
+}
