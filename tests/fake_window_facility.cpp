@@ -22,12 +22,15 @@ std::vector<std::string> titles;
 std::int64_t fillCount = 0;
 std::int64_t presentCount = 0;
 std::int64_t pollCount = 0;
+std::int64_t pollLimit = 0;
 MouseState mouse{0, 0, 0};
 bool mouseReadFails = false;
 std::int32_t parkedX = 0;
 std::int32_t parkedY = 0;
 double clockSeconds = 1000.25;
 std::vector<std::int32_t> sleeps;
+std::vector<ClockRead> clockReads;
+std::vector<std::int64_t> titleFillCounts;
 
 namespace {
 
@@ -68,12 +71,15 @@ void reset()
     fillCount = 0;
     presentCount = 0;
     pollCount = 0;
+    pollLimit = 0;
     mouse = {0, 0, 0};
     mouseReadFails = false;
     parkedX = 0;
     parkedY = 0;
     clockSeconds = 1000.25;
     sleeps.clear();
+    clockReads.clear();
+    titleFillCounts.clear();
     scheduledKeys.clear();
     keyQueue.clear();
 }
@@ -187,10 +193,14 @@ MouseState readMouse()
 void setTitle(const std::string& title)
 {
     titles.push_back(title);
+    titleFillCounts.push_back(fillCount);
 }
 
 std::string pollKey()
 {
+    if (pollLimit > 0 && pollCount >= pollLimit) {
+        throw PollLimitReached{};
+    }
     ++pollCount;
     deliverDueKeys();
     if (keyQueue.empty()) {
@@ -228,6 +238,7 @@ void closeFacility()
 
 double monotonicSeconds()
 {
+    clockReads.push_back({titles.size(), fillCount});
     return clockSeconds;
 }
 

@@ -3,6 +3,7 @@
 // recorded list of titles and calls, and a clock that only sleeps move.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 
 // Thrown by endProgram, so a test sees the program end instead of exiting.
 struct ProgramEnded {};
+
+// Thrown by pollKey once fake::pollLimit polls have been made, so a run that
+// would never end fails its test instead.
+struct PollLimitReached {};
 
 namespace fake {
 
@@ -30,6 +35,7 @@ extern std::vector<std::string> titles;  // every title set, in order
 extern std::int64_t fillCount;           // fillRect calls
 extern std::int64_t presentCount;        // presentScreen calls that presented
 extern std::int64_t pollCount;           // pollKey calls so far
+extern std::int64_t pollLimit;           // 0: no limit
 
 extern MouseState mouse;                // what a successful read returns
 extern bool mouseReadFails;             // reads give -1, -1, -1
@@ -38,6 +44,17 @@ extern std::int32_t parkedY;
 
 extern double clockSeconds;                  // the monotonic clock
 extern std::vector<std::int32_t> sleeps;     // every sleep, in milliseconds
+
+// Every reading of the clock (the program reads it to reseed its generator),
+// with how many titles had been set and how many fillRect calls made by then:
+// a reading between a generation's title and its first paint lies before the
+// generation's passes, one after its last paint lies after them.
+struct ClockRead {
+    std::size_t titlesSet;
+    std::int64_t fillsDone;
+};
+extern std::vector<ClockRead> clockReads;
+extern std::vector<std::int64_t> titleFillCounts;  // fillCount when each title was set
 
 // Everything back to a fresh 1920 x 1080 desktop with no window, the clock at
 // 1000.25 s and no keys.
