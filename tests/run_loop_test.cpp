@@ -13,6 +13,7 @@
 #include "display/cell_painter.h"
 #include "display/screen_setup.h"
 #include "fake_window_facility.h"
+#include "seed/object_injector.h"
 #include "seed/start_patterns.h"
 
 namespace {
@@ -107,6 +108,19 @@ TEST_F(RunLoopTest, AFullEpisodeRunsGenerationsOneTo8000)
     EXPECT_EQ(fake::pollCount, 3 * 8000);
     EXPECT_FALSE(called("endProgram"));
     EXPECT_GT(fake::fillCount, 0);
+
+    // pixel row and column 0 stayed black, and only the cycle's slots 1..11 show
+    const std::vector<std::int64_t> shown(liveColours.begin() + 1, liveColours.begin() + 12);
+    for (std::int32_t y = 0; y < fake::windowHeight; ++y) {
+        for (std::int32_t x = 0; x < fake::windowWidth; ++x) {
+            const std::uint8_t p = fake::pixel(x, y);
+            if (x == 0 || y == 0) {
+                ASSERT_EQ(p, 0) << x << ", " << y;
+            } else if (p != 0) {
+                ASSERT_NE(std::find(shown.begin(), shown.end(), p), shown.end()) << x << ", " << y;
+            }
+        }
+    }
 }
 
 // Each injection reseeds from the clock; the fake tells whether a reseed came
@@ -226,6 +240,79 @@ TEST_F(RunLoopTest, InjectionAllowedHoldsBackOnlyALatticeStart)
             << "startMode " << c.startMode << ", generation " << c.generation << ", cellSize "
             << c.cellSize;
     }
+}
+
+// Generation n by hand, from the planes after generation n - 1 and the plane
+// the first injection point makes of currentPlane: nextPlane starts as
+// `carried` (what the copy leaves there), the rule on the injected plane
+// writes only births and deaths, and every cell then takes nextPlane's value.
+CellPlane generationAfterInjection(const CellPlane& injected, const CellPlane& carried)
+{
+    const int rows = injected.rows;
+    const int columns = injected.columns;
+    CellPlane result = carried;
+    for (int i = 1; i <= rows; ++i) {
+        for (int j = 1; j <= columns; ++j) {
+            int n = 0;
+            for (int a = -1; a <= 1; ++a) {
+                for (int b = -1; b <= 1; ++b) {
+                    if (a != 0 || b != 0) {
+                        n += readCell(injected, static_cast<std::int16_t>((i - 1 + a + rows) % rows + 1),
+                                      static_cast<std::int16_t>((j - 1 + b + columns) % columns + 1));
+                    }
+                }
+            }
+            const auto r = static_cast<std::int16_t>(i);
+            const auto c = static_cast<std::int16_t>(j);
+            const std::uint8_t v = readCell(injected, r, c);
+            if (v == 0 && n == 3) {
+                writeCell(result, r, c, 1);
+            } else if (v == 1 && (n < 2 || n > 3)) {
+                writeCell(result, r, c, 0);
+            }
+        }
+    }
+    return result;
+}
+
+// The object of the first injection point goes in before the passes, and
+// nextPlane takes it only where it is empty: a cell the object sets dead while
+// nextPlane holds it live comes back. With a single-object start and no pause
+// every reseed shares one second, so all objects land in the same box.
+TEST_F(RunLoopTest, TheFirstInjectionPointWritesBeforeThePassesAndFillsNextPlaneOnlyWhereEmpty)
+{
+    bool plainCopyDiffers = false;
+    bool noCopyDiffers = false;
+    for (const std::int64_t n : {4, 12, 16, 24}) {  // 16: generation 15 left an object in currentPlane only
+        SCOPED_TRACE("generation " + std::to_string(n));
+        SetUp();
+        prepareEpisode(3, 320, 240, 5, 7, 0);
+        fake::scheduleKeyAtPoll(firstPoll(n - 1), "c");
+        ASSERT_NO_THROW(runGenerations());
+        // the planes part only where the second point's object went in
+        EXPECT_EQ(currentPlane.cells != nextPlane.cells, (n - 1) % 5 == 0);
+        const CellPlane next = nextPlane;
+        generation = n;
+        injectObject();  // the same draws as the episode's own call at generation n
+        const CellPlane injected = currentPlane;
+
+        CellPlane whereEmpty = next;
+        for (std::size_t k = 0; k < whereEmpty.cells.size(); ++k) {
+            whereEmpty.cells[k] = next.cells[k] == 0 ? injected.cells[k] : next.cells[k];
+        }
+        const CellPlane expected = generationAfterInjection(injected, whereEmpty);
+        plainCopyDiffers |= generationAfterInjection(injected, injected).cells != expected.cells;
+        noCopyDiffers |= generationAfterInjection(injected, next).cells != expected.cells;
+
+        SetUp();
+        prepareEpisode(3, 320, 240, 5, 7, 0);
+        fake::scheduleKeyAtPoll(firstPoll(n), "c");
+        ASSERT_NO_THROW(runGenerations());
+        ASSERT_EQ(objectKind, n % 12);
+        EXPECT_EQ(currentPlane.cells, expected.cells);
+    }
+    EXPECT_TRUE(plainCopyDiffers);
+    EXPECT_TRUE(noCopyDiffers);
 }
 
 // ---------------------------------------------------------------- colour slots
@@ -363,6 +450,20 @@ TEST_F(RunLoopTest, KeysBetweenTheExitCheckAndTheLoopsPollsEndTheEpisodeOrAreLos
             EXPECT_EQ(fake::pollCount, secondPoll(n + 2));
             break;
         }
+    }
+}
+
+TEST_F(RunLoopTest, AKeyPressedDuringThePauseIsReadByTheExitCheckRightAfterIt)
+{
+    for (const std::string key : {"c", "q"}) {
+        SCOPED_TRACE(key);
+        SetUp();
+        prepareEpisode(0, 320, 240, 5, 5, 40);
+        const double start = fake::clockSeconds;
+        fake::scheduleKeyAtTime(start + 5 * 0.040 + 0.010, key);  // in the pause of generation 6
+        EXPECT_THROW(runGenerations(), ProgramEnded);
+        EXPECT_EQ(fake::titles.size(), 6u);
+        EXPECT_EQ(fake::sleeps, std::vector<std::int32_t>(6, 40));
     }
 }
 
