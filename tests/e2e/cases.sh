@@ -36,6 +36,8 @@ case_window_geometry_trimmed()
     end_with_key
 }
 
+generation_above() { (($(generation_number) > $1)); }
+
 # The title names the generation, and the number goes up.
 case_title_counts_generations()
 {
@@ -43,8 +45,7 @@ case_title_counts_generations()
     start_program
     local first later
     first=$(generation_number)
-    wait_for 3000 eval '(($(generation_number) > first))' ||
-        fail "the generation in the title stays at $first"
+    wait_for 3000 generation_above "$first" || fail "the generation in the title stays at $first"
     later=$(generation_number)
     log "title went from Gen=$first to Gen=$later"
     title_is_generation || fail "title '$(xdotool getwindowname "$prog_wid")'"
@@ -68,11 +69,11 @@ case_screenshot_colours()
     for colour in $colours; do
         [[ $allowed == *" $colour "* ]] || fail "colour #$colour on screen"
     done
-    log "colours on screen: $(echo $colours)"
+    log "colours on screen: ${colours//$'\n'/ }"
     for edge in 1920x1+0+0 1x1080+0+0; do
         colours=$(convert "$e2e_tmp/shot.png" -crop "$edge" +repage -unique-colors -depth 8 txt:- |
             grep -o '#[0-9A-F]\{6\}' | tr -d '#')
-        [[ $colours == 000000 ]] || fail "the edge $edge holds $(echo $colours)"
+        [[ $colours == 000000 ]] || fail "the edge $edge holds ${colours//$'\n'/ }"
     done
     end_with_key
 }
@@ -90,19 +91,20 @@ case_keys_end_it()
     done
 }
 
-# A button held at a mouse read ends the program.
+# A button held at a mouse read ends the program, while it is held (a
+# click is too short for a read to see it).
 case_held_button_ends_it()
 {
     start_display
     start_program
     xdotool mousedown 1
-    sleep 0.3
-    xdotool mouseup 1
     expect_exit_within 2000 0
+    xdotool mouseup 1
 }
 
 pointer_at()
 {
+    # shellcheck disable=SC2034  # set by the eval with the rest
     local X Y SCREEN WINDOW
     eval "$(xdotool getmouselocation --shell)"
     [[ "$X $Y" == "$1 $2" ]]
@@ -118,12 +120,13 @@ case_pointer_movement()
     xdotool mousemove 30 30
     expect_running_after 1500
     end_with_key
-    local move
+    local move dx dy
     for move in "31 0" "0 31"; do
+        read -r dx dy <<<"$move"
         start_program
         pointer_at 0 0 || fail "pointer not parked at 0,0: $(xdotool getmouselocation)"
-        log "pointer to $move"
-        xdotool mousemove $move
+        log "pointer to $dx,$dy"
+        xdotool mousemove "$dx" "$dy"
         expect_exit_within 2000 0
     done
 }
@@ -142,14 +145,12 @@ case_wheel_keeps_it_running()
 # Another window becoming the active one ends the program.
 case_focus_loss_ends_it()
 {
-    require_tools xlogo
     start_display
     xlogo >"$e2e_tmp/xlogo.log" 2>&1 &
-    local logo_pid=$! logo_wid=""
-    e2e_pids+=("$logo_pid")
-    # xlogo sets no _NET_WM_PID; it is the only one of its class on this display.
-    logo_window() { logo_wid=$(xdotool search --classname '^xlogo$' 2>/dev/null | head -n 1); [[ -n $logo_wid ]]; }
-    wait_for 15000 logo_window || fail "no xlogo window"
+    started "$!"
+    # xlogo sets no _NET_WM_PID; it is the only one of its name on this display.
+    wait_for 15000 managed_window xlogo || fail "no xlogo window"
+    local logo_wid=$managed_wid
     start_program
     xdotool windowactivate "$logo_wid"
     expect_exit_within 2000 0

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the end-to-end tests of toruslife: a private X server (Xvfb)
 # with openbox, the program started under it, and checks on its window, its
 # exit status and how fast it reacts. Sourced by cases.sh and
@@ -16,7 +17,7 @@ prog_started_ms=0
 # The Debian package that brings each tool, for the message when one is missing.
 declare -A e2e_tool_package=(
     [Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
-    [import]=imagemagick [convert]=imagemagick [xlogo]=x11-apps [xdpyinfo]=x11-utils
+    [import]=imagemagick [convert]=imagemagick [xlogo]=x11-apps [xdpyinfo]=x11-utils [xprop]=x11-utils
 )
 
 log() { printf '%s\n' "$*" >&2; }
@@ -36,14 +37,30 @@ now_ms()
     echo $((10#$t / 1000))
 }
 
-# True while the process exists and has not ended (a child that has ended
-# but is not yet reaped is a zombie, and kill -0 still succeeds on it).
+# True while the process is a child of this script that has not ended (a
+# child that has ended but is not yet reaped is a zombie, and kill -0 still
+# succeeds on it). Asking for the parent keeps a reused process id safe.
 alive()
 {
-    local stat
+    local stat fields
     { stat=$(<"/proc/$1/stat"); } 2>/dev/null || return 1
-    stat=${stat##*) }
-    [[ ${stat%% *} != Z ]]
+    read -r -a fields <<<"${stat##*) }"
+    [[ ${fields[0]} != Z && ${fields[1]} == "$$" ]]
+}
+
+# Records a process we started, so that the exit stops it.
+started()
+{
+    e2e_pids+=("$1")
+}
+
+forget_pid()
+{
+    local i
+    for i in "${!e2e_pids[@]}"; do
+        [[ ${e2e_pids[i]} == "$1" ]] && unset 'e2e_pids[i]'
+    done
+    e2e_pids=("${e2e_pids[@]}")
 }
 
 # Stops one process we started: SIGTERM, then SIGKILL if it lingers.
@@ -57,14 +74,15 @@ stop_pid()
     done
     alive "$pid" && kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+    forget_pid "$pid"
 }
 
 e2e_cleanup()
 {
     local status=$? i
     [[ $status -ne 0 ]] && e2e_failed=1
-    for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
-        stop_pid "${e2e_pids[i]}"
+    while ((${#e2e_pids[@]} > 0)); do
+        stop_pid "${e2e_pids[-1]}"
     done
     if [[ $e2e_failed -ne 0 ]]; then
         local f
@@ -119,26 +137,56 @@ xvfb_starting_or_ready()
 start_display()
 {
     local size=${1:-1920x1080} n pid
-    require_tools Xvfb openbox xdpyinfo wmctrl xdotool
+    require_tools Xvfb openbox xdpyinfo xprop wmctrl xdotool xlogo
     unset WAYLAND_DISPLAY SDL_VIDEODRIVER
     for ((n = 140; n < 240; n++)); do
         [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
         Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset >"$e2e_tmp/xvfb.log" 2>&1 &
         pid=$!
-        e2e_pids+=("$pid")
+        started "$pid"
         wait_for 15000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up"
         if xvfb_ready "$pid" "$n"; then
             export DISPLAY=":$n"
             break
         fi
-        wait "$pid" 2>/dev/null  # lost the number to another server: try the next
+        stop_pid "$pid"  # lost the number to another server: try the next
     done
     [[ -n ${DISPLAY:-} ]] || fail "no free display number"
     # A private configuration directory keeps a user's own openbox setup out.
     HOME=$e2e_tmp XDG_CONFIG_HOME=$e2e_tmp XDG_CACHE_HOME=$e2e_tmp \
         openbox --sm-disable >"$e2e_tmp/openbox.log" 2>&1 &
-    e2e_pids+=("$!")
-    wait_for 15000 wmctrl -m >/dev/null 2>&1 || fail "openbox did not come up on $DISPLAY"
+    started "$!"
+    # openbox announces itself (wmctrl -m works) some 30 ms before it serves
+    # requests, and a window mapped in between is never managed: its client
+    # then waits for ever. Its client list comes later; a probe window that
+    # does get managed proves it is ready.
+    wait_for 15000 wm_ready || fail "openbox did not come up on $DISPLAY"
+    wait_for 15000 wm_manages_a_window || fail "openbox manages no window on $DISPLAY"
+}
+
+wm_ready()
+{
+    wmctrl -m >/dev/null 2>&1 && xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q '^_NET_CLIENT_LIST(WINDOW)'
+}
+
+# True when a window of the resource name $1 exists and the window manager
+# has taken it on (it set WM_STATE); its id goes to managed_wid.
+managed_window()
+{
+    managed_wid=$(xdotool search --classname "^$1\$" 2>/dev/null | head -n 1)
+    [[ -n $managed_wid ]] && xprop -id "$managed_wid" WM_STATE 2>/dev/null | grep -q 'window state'
+}
+
+wm_manages_a_window()
+{
+    local pid managed=0
+    xlogo -name toruslife-e2e-probe -geometry 8x8+0+0 >/dev/null 2>&1 &
+    pid=$!
+    started "$pid"
+    wait_for 2000 managed_window toruslife-e2e-probe && managed=1
+    stop_pid "$pid"
+    ((managed)) || log "openbox did not take the probe window on; trying again"
+    ((managed))
 }
 
 window_of_program()
@@ -162,7 +210,7 @@ start_program()
     prog_started_ms=$(now_ms)
     "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
     prog_pid=$!
-    e2e_pids+=("$prog_pid")
+    started "$prog_pid"
     wait_for 15000 window_of_program || fail "no window of the program after 15 s"
     wait_for 15000 title_is_generation || {
         diagnose
@@ -196,6 +244,7 @@ expect_exit_within()
     took=$(($(now_ms) - start))
     wait "$prog_pid"
     rc=$?
+    forget_pid "$prog_pid"
     [[ $rc -eq $want ]] || fail "exit status $rc, expected $want"
     expect_no_output
     log "ended with $rc after $took ms"
@@ -241,6 +290,7 @@ end_with_key()
 # The program's window geometry as "X Y WIDTH HEIGHT".
 window_geometry()
 {
+    # shellcheck disable=SC2034  # set by the eval with the rest
     local X Y WIDTH HEIGHT WINDOW SCREEN
     eval "$(xdotool getwindowgeometry --shell "$prog_wid")"
     echo "$X $Y $WIDTH $HEIGHT"
