@@ -219,6 +219,8 @@ start_program()
     log "program $prog_pid up with window $prog_wid after $(($(now_ms) - prog_started_ms)) ms"
 }
 
+# What a failed start or a missed exit needs explaining: the program's
+# windows and titles, the focus, the pointer and where the program is.
 diagnose()
 {
     log "windows of $prog_pid: $(for w in $(xdotool search --pid "$prog_pid"); do echo "$w '$(xdotool getwindowname "$w")'"; done)"
@@ -266,9 +268,10 @@ expect_no_output()
 
 # Presses a key and expects the program to end with 0 within a second. A key
 # that comes in just after the exit check's own key poll is taken by the
-# episode's "c"/"C" polls and dropped; with the fastest episodes (generations
-# of a millisecond or two) that happens to about one key in a hundred, so a
-# second and a third press are allowed.
+# episode's "c"/"C" polls and dropped. In the fastest episodes (generations
+# of a millisecond or two) that happens now and then, more often under load
+# (about one key in 300 idle, one in 40 with the CPUs busy), so a second and
+# a third press are allowed.
 press_key_to_end()
 {
     local press
