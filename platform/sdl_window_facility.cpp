@@ -95,6 +95,9 @@ bool startVideo()
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         lastError = SDL_GetError();
+        if (std::strcmp(driver, "x11") == 0 && display != nullptr) {
+            lastError = "cannot connect to the X display " + std::string(display) + " (" + lastError + ")";
+        }
         SDL_Quit();
         return false;
     }
