@@ -60,6 +60,7 @@ void installSignalHandlers()
 {
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
+    action.sa_flags = SA_RESTART;  // let the X connection's reads carry on
     sigemptyset(&action.sa_mask);
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         sigaction(signalNumber, &action, nullptr);
