@@ -11,6 +11,7 @@
 #include "display/cell_painter.h"
 #include "display/screen_setup.h"
 #include "fake_window_facility.h"
+#include "program_start.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake::reset();
-        initColours();
-        mouseStartX = 0;
-        mouseStartY = 0;
-        mouseButtons = 0;
-        colourSlot = 1;
+        resetToProgramStart();
         useEpisode(320, 240, 5);
     }
 

@@ -13,6 +13,7 @@
 #include "display/cell_painter.h"
 #include "display/screen_setup.h"
 #include "fake_window_facility.h"
+#include "program_start.h"
 #include "seed/object_injector.h"
 #include "seed/start_patterns.h"
 
@@ -43,14 +44,7 @@ class RunLoopTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake::reset();
-        initColours();
-        mouseStartX = 0;
-        mouseStartY = 0;
-        mouseButtons = 0;
-        generation = 1;
-        colourSlot = 1;
-        episodeParams = {};
+        resetToProgramStart();
         fake::pollLimit = 2 * 3 * lastGeneration;  // two full episodes; more means the run never ends
     }
 
