@@ -19,10 +19,12 @@ struct EpisodeParams {
 extern EpisodeParams episodeParams;  // the running episode's parameters
 extern std::mt19937 randomGenerator; // reseeded from the clock before every group of draws
 
-// Largest window edge in pixels we accept from the size query: it keeps
-// columns and rows two below the largest 16-bit value, so every row and
+// Largest window edge in pixels we take from the size query: the largest a
+// window system lets us open (SDL refuses any edge over 16384). A larger
+// display gets a window over its top-left 16384 pixels. It also keeps
+// columns and rows far below the largest 16-bit value, so every row and
 // column sum (i + 1, a loop's step past its end) stays in range.
-inline constexpr std::int64_t largestScreenEdge = 32765;
+inline constexpr std::int64_t largestScreenEdge = 16384;
 
 enum class ParamsOutcome {
     Ready,            // the episode can run

@@ -95,7 +95,7 @@ void runGenerations()
         ++generation;
         const std::string first = pollKey();
         const std::string second = pollKey();
-        if (first == "c" || second == "C" || generation > lastGeneration) {
+        if (first == "c" || second == "C" || generation > lastGeneration || windowSizeChanged()) {
             return;
         }
     }

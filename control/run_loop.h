@@ -28,7 +28,8 @@ void checkUserExit();
 void pauseAfterGeneration(std::int16_t frameDelayMs);
 
 // Runs one episode from its start pattern to its last generation, or until
-// "c" at the first or "C" at the second key poll after the exit check.
+// "c" at the first or "C" at the second key poll after the exit check, or
+// until a host's window that the episodes draw into changes its size.
 void runGenerations();
 
 // Runs episodes for ever; the program ends inside checkUserExit. Returns

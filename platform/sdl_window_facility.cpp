@@ -2,6 +2,7 @@
 // an 8-bit palettised surface; presentation blits the changed bands of it to
 // the window surface on SDL's software path.
 #include "platform/window_facility.h"
+#include "platform/process.h"
 
 #include <SDL.h>
 
@@ -24,7 +25,6 @@ std::string windowTitle;               // the last title set; a new window start
 std::int32_t backgroundIndex = 0;      // colour of clearScreen
 std::deque<std::string> keyQueue;      // keys in the order they arrived
 bool closeRequested = false;           // the window manager asked us to close
-volatile std::sig_atomic_t terminationSignal = 0;  // SIGINT, SIGTERM or SIGHUP arrived
 
 // Changed pixels since the last presentation, kept per band of rows.
 constexpr int bandHeight = 16;
@@ -41,11 +41,6 @@ Uint64 refreshIntervalTicks = 0;  // performance-counter ticks per display refre
 // waiting once it has come, so that no poll can drop it.
 const std::string closeKey("\0Q", 2);
 
-void onTerminationSignal(int signalNumber)
-{
-    terminationSignal = signalNumber;
-}
-
 std::string programName()
 {
     std::string name = program_invocation_short_name;
@@ -54,17 +49,6 @@ std::string programName()
         name.erase(dot);
     }
     return name;
-}
-
-void installSignalHandlers()
-{
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    action.sa_flags = SA_RESTART;  // let the X connection's reads carry on
-    sigemptyset(&action.sa_mask);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signalNumber, &action, nullptr);
-    }
 }
 
 // Picks the video driver from the environment: an explicit SDL_VIDEODRIVER
@@ -89,7 +73,6 @@ bool startVideo()
         lastError = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return false;
     }
-    installSignalHandlers();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -226,6 +209,20 @@ void loadDefaultPalette(SDL_Palette* palette)
 }
 
 }  // namespace
+
+void chooseWindowHost(WindowHost /*host*/, std::uint64_t /*windowId*/)
+{
+}
+
+bool drawingAsGuest()
+{
+    return false;
+}
+
+bool windowSizeChanged()
+{
+    return false;
+}
 
 std::string facilityError()
 {

@@ -6,6 +6,28 @@
 #include <cstdint>
 #include <string>
 
+// Where the episodes draw: a borderless window of the program's own, or a
+// window that another program (a screen-saver host) made and lends it.
+enum class WindowHost {
+    Own,      // a window of our own at the desktop's top-left corner
+    Foreign,  // the window whose id chooseWindowHost is given
+    Root,     // the root window of the default screen
+};
+
+// Chooses the window host; once, before the first size query. A guest (a
+// foreign or the root window) draws into that window and nothing else: it
+// never moves, resizes, maps, raises, retitles or focuses it, never touches
+// the pointer, and no input ends it (the host owns the input).
+void chooseWindowHost(WindowHost host, std::uint64_t windowId);
+
+// True when the episodes draw into a window of another program.
+bool drawingAsGuest();
+
+// True once the host's window has changed its size since the episode's
+// window was set up: the episode then ends, and the next one takes the new
+// size. Always false for a window of our own.
+bool windowSizeChanged();
+
 // Result of the screen size query. `ok` is false when the facility could not
 // start or give a size; facilityError() then says why.
 struct ScreenSize {

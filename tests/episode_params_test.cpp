@@ -237,8 +237,9 @@ TEST_F(EpisodeParamsTest, HugeDisplayIsClampedNotWrapped)
     struct Size {
         std::int64_t width, height;
     };
-    // 65536 + 1920 would wrap to 1920 if the size were narrowed unchecked.
-    const Size sizes[] = {{70000, 40000}, {100000, 65535}, {32767, 32766}, {65536 + 1920, 1080}};
+    // 65536 + 1920 would wrap to 1920 if the size were narrowed unchecked;
+    // 20480 x 1200 is wider than any window the window system opens.
+    const Size sizes[] = {{70000, 40000}, {100000, 65535}, {32767, 32766}, {65536 + 1920, 1080}, {20480, 1200}};
     for (const Size s : sizes) {
         for (std::int16_t cellSize = 1; cellSize <= 5; ++cellSize) {
             SCOPED_TRACE(testing::Message() << s.width << " x " << s.height << ", cell size " << cellSize);
@@ -247,13 +248,13 @@ TEST_F(EpisodeParamsTest, HugeDisplayIsClampedNotWrapped)
             ASSERT_EQ(p.cellSize, cellSize);
             EXPECT_GE(p.columns, 1);
             EXPECT_GE(p.rows, 1);
-            EXPECT_LE(p.columns, 32765);
-            EXPECT_LE(p.rows, 32765);
+            EXPECT_LE(p.screenWidth, 16384);
+            EXPECT_LE(p.screenHeight, 16384);
             EXPECT_EQ(p.screenWidth, p.columns * cellSize);
             EXPECT_EQ(p.screenHeight, p.rows * cellSize);
             // The largest whole-cell window within the accepted edge.
-            EXPECT_GT(p.screenWidth, std::min<std::int64_t>(s.width, 32765) - cellSize);
-            EXPECT_GT(p.screenHeight, std::min<std::int64_t>(s.height, 32765) - cellSize);
+            EXPECT_GT(p.screenWidth, std::min<std::int64_t>(s.width, 16384) - cellSize);
+            EXPECT_GT(p.screenHeight, std::min<std::int64_t>(s.height, 16384) - cellSize);
             EXPECT_EQ(p.frameDelayMs, frameDelayFor(p.rows, p.columns, cellSize));
         }
     }

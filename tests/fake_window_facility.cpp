@@ -12,6 +12,8 @@ bool sizeQueryFails = false;
 bool openFails = false;
 std::int64_t displayWidth = 1920;
 std::int64_t displayHeight = 1080;
+bool guest = false;
+bool hostResized = false;
 bool windowOpen = false;
 std::int32_t windowWidth = 0;
 std::int32_t windowHeight = 0;
@@ -61,6 +63,8 @@ void reset()
     openFails = false;
     displayWidth = 1920;
     displayHeight = 1080;
+    guest = false;
+    hostResized = false;
     windowOpen = false;
     windowWidth = 0;
     windowHeight = 0;
@@ -114,6 +118,22 @@ ScreenSize queryScreenSize()
         return {true, windowWidth, windowHeight};
     }
     return {true, displayWidth, displayHeight};
+}
+
+void chooseWindowHost(WindowHost host, std::uint64_t windowId)
+{
+    calls.push_back("chooseWindowHost " + std::to_string(static_cast<int>(host)) + " " + std::to_string(windowId));
+    guest = host != WindowHost::Own;
+}
+
+bool drawingAsGuest()
+{
+    return guest;
+}
+
+bool windowSizeChanged()
+{
+    return hostResized;
 }
 
 std::string facilityError()

@@ -24,6 +24,8 @@ extern bool openFails;                // openScreen cannot open a window
 extern std::int64_t displayWidth;     // the primary display's resolution
 extern std::int64_t displayHeight;
 
+extern bool guest;                    // chooseWindowHost chose a window of another program
+extern bool hostResized;              // windowSizeChanged's answer
 extern bool windowOpen;
 extern std::int32_t windowWidth;
 extern std::int32_t windowHeight;

@@ -1,0 +1,36 @@
+// The command line and the environment variable a screen-saver host sets:
+// which window the program draws into, or whether it only prints its usage
+// or version. A pure function of its inputs, so every case can be tested.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window_facility.h"
+
+enum class CommandAction {
+    Run,          // run the episodes in `host`
+    ShowHelp,     // print usageText() on standard output, exit 0
+    ShowVersion,  // print versionText() on standard output, exit 0
+    BadWindowId,  // a malformed window id: `message` on standard error, exit 1
+    Misuse,       // an unknown option or a missing value: `message` on standard error, exit 2
+};
+
+struct CommandLine {
+    CommandAction action;
+    WindowHost host;         // for Run
+    std::uint64_t windowId;  // for Run with WindowHost::Foreign
+    std::string message;     // for BadWindowId and Misuse: one line, without the program's name
+};
+
+// arguments: argv[1..]. xscreensaverWindow: the value of XSCREENSAVER_WINDOW,
+// or nullptr when it is not set.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments, const char* xscreensaverWindow);
+
+// A window id as X11 writes them: hexadecimal with 0x or 0X, or decimal;
+// nothing else around it, not 0, and within 32 bits. False when malformed.
+bool parseWindowId(const std::string& text, std::uint64_t& windowId);
+
+std::string usageText();    // several lines, each ending in a newline
+std::string versionText();  // "toruslife X.Y.Z\n"

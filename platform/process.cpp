@@ -1,0 +1,66 @@
+#include "platform/process.h"
+
+#include <initializer_list>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+volatile std::sig_atomic_t terminationSignal = 0;
+
+namespace {
+
+void onTerminationSignal(int signalNumber)
+{
+    terminationSignal = signalNumber;
+}
+
+void openOnNullDeviceIfClosed(int descriptor)
+{
+    if (fcntl(descriptor, F_GETFD) != -1) {
+        return;
+    }
+    // open gives the lowest free descriptor: this one, as the lower ones are open.
+    const int opened = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != -1 && opened != descriptor) {
+        dup2(opened, descriptor);
+        close(opened);
+    }
+}
+
+}  // namespace
+
+void prepareProcess()
+{
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    action.sa_flags = SA_RESTART;  // let the X connection's reads carry on
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction inherited {};
+        sigaction(signalNumber, nullptr, &inherited);
+        if (signalNumber != SIGTERM && inherited.sa_handler == SIG_IGN) {
+            continue;  // started with it ignored (nohup, a background job): keep it so
+        }
+        sigaction(signalNumber, &action, nullptr);
+    }
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        openOnNullDeviceIfClosed(descriptor);
+    }
+}
+
+void dieOfTerminationSignal()
+{
+    const int signalNumber = terminationSignal;
+    if (signalNumber == 0) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    raise(signalNumber);
+}

@@ -1,0 +1,25 @@
+// The process around the program: its standard descriptors and the
+// termination signals (SIGINT, SIGTERM, SIGHUP).
+//
+// prepareProcess runs first thing in main. It makes sure descriptors 0, 1
+// and 2 are open (on the null device when they are not), so that no file or
+// connection opened later becomes standard error by accident, and it
+// installs the termination handlers before anything else can take time, so
+// a signal in the first milliseconds is not met by the default action. A
+// SIGINT or SIGHUP that the program inherits as ignored (a shell's
+// background job, nohup) stays ignored.
+//
+// The handler only records the signal; the program looks at it at its key
+// polls and ends there, with the window closed.
+#pragma once
+
+#include <csignal>
+
+extern volatile std::sig_atomic_t terminationSignal;  // the termination signal that arrived, 0 before any
+
+void prepareProcess();
+
+// Restores the default action of the signal that arrived and raises it
+// again, so that whoever started the program sees it die of that signal.
+// Returns only when no termination signal has arrived.
+void dieOfTerminationSignal();
