@@ -165,17 +165,23 @@ case_window_manager_close_ends_it()
     expect_exit_within 2000 0
 }
 
-# SIGTERM and SIGINT end the program with 0.
+# SIGTERM and SIGINT end the program with 0. A job that a script starts in
+# the background inherits SIGINT ignored, and the program keeps that, so
+# SIGINT's run gets the default disposition back through env first.
 case_signals_end_it()
 {
     start_display
-    local signal
+    local signal program=$E2E_PROGRAM
+    printf '#!/bin/sh\nexec env --default-signal=INT "%s" "$@"\n' "$program" >"$e2e_tmp/with-sigint"
+    chmod +x "$e2e_tmp/with-sigint"
     for signal in TERM INT; do
+        [[ $signal == INT ]] && E2E_PROGRAM=$e2e_tmp/with-sigint
         start_program
         log "SIG$signal"
         kill -s "$signal" "$prog_pid"
         expect_exit_within 2000 0
     done
+    E2E_PROGRAM=$program
 }
 
 # Without a display, or with one that no server answers, the program says so

@@ -1,0 +1,140 @@
+// The event pump, the key polls, the pointer and the keyboard focus on SDL.
+// SDL gathers the window system's events as they come; each pump takes them
+// all as one batch, translates keys, focus gains and close requests for the
+// key queue's rules (key_input.h), and notes exposes for the presentation.
+#include <algorithm>
+#include <vector>
+
+#include "platform/key_input.h"
+#include "platform/process.h"
+#include "platform/sdl_platform.h"
+#include "platform/window_facility.h"
+
+namespace {
+
+std::vector<SDL_Event> eventBatch;  // pump scratch: the events of one pump
+std::vector<InputEvent> inputBatch;  // pump scratch: those of them the key queue takes
+
+KeyEvent keyOf(const SDL_KeyboardEvent& key)
+{
+    return {key.keysym.sym, key.keysym.scancode, key.keysym.mod};
+}
+
+}  // namespace
+
+void pumpEvents()
+{
+    if (!videoStarted) {
+        return;
+    }
+    SDL_PumpEvents();
+    eventBatch.clear();
+    SDL_Event events[64];
+    int count = 0;
+    while ((count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+        eventBatch.insert(eventBatch.end(), events, events + count);
+    }
+    const Uint32 windowId = sdlWindow != nullptr ? SDL_GetWindowID(sdlWindow) : 0;
+    inputBatch.clear();
+    for (const SDL_Event& event : eventBatch) {
+        switch (event.type) {
+        case SDL_KEYDOWN:
+            inputBatch.push_back({InputKind::KeyDown, keyOf(event.key)});
+            break;
+        case SDL_KEYUP:
+            inputBatch.push_back({InputKind::KeyUp, keyOf(event.key)});
+            break;
+        case SDL_QUIT:
+            inputBatch.push_back({InputKind::CloseRequest, {}});
+            break;
+        case SDL_WINDOWEVENT:
+            // A close request counts from whichever window it came; the rest
+            // only from the episode's window (events of replaced windows
+            // still arrive after their replacement).
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                inputBatch.push_back({InputKind::CloseRequest, {}});
+            } else if (event.window.windowID != windowId) {
+                break;
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                inputBatch.push_back({InputKind::FocusGained, {}});
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                markAllDirty();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    takeInputEvents(keyQueue, inputBatch);
+}
+
+void setMouse(std::int32_t x, std::int32_t y)
+{
+    if (sdlWindow == nullptr) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(sdlWindow, &width, &height);
+    SDL_SetWindowGrab(sdlWindow, SDL_FALSE);
+    SDL_WarpMouseInWindow(sdlWindow, std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1));
+    SDL_ShowCursor(SDL_DISABLE);
+}
+
+void waitUntilWindowActive(std::int32_t timeoutMs)
+{
+    if (sdlWindow == nullptr) {
+        return;
+    }
+    const Uint32 start = SDL_GetTicks();
+    for (;;) {
+        pumpEvents();
+        if (SDL_GetKeyboardFocus() == sdlWindow && SDL_GetMouseFocus() == sdlWindow) {
+            return;
+        }
+        if (SDL_GetTicks() - start >= static_cast<Uint32>(timeoutMs)) {
+            return;
+        }
+        SDL_Delay(1);
+    }
+}
+
+MouseState readMouse()
+{
+    pumpEvents();
+    if (sdlWindow == nullptr || SDL_GetKeyboardFocus() != sdlWindow || SDL_GetMouseFocus() != sdlWindow) {
+        return {-1, -1, -1};
+    }
+    int x = 0;
+    int y = 0;
+    const Uint32 state = SDL_GetMouseState(&x, &y);
+    std::int32_t buttons = 0;
+    if ((state & SDL_BUTTON_LMASK) != 0) buttons |= 1;
+    if ((state & SDL_BUTTON_RMASK) != 0) buttons |= 2;
+    if ((state & SDL_BUTTON_MMASK) != 0) buttons |= 4;
+    if ((state & SDL_BUTTON_X1MASK) != 0) buttons |= 8;
+    if ((state & SDL_BUTTON_X2MASK) != 0) buttons |= 16;
+    return {x, y, buttons};
+}
+
+// A close request or a termination signal reads as a special key, and it
+// stays waiting once it has come, so that no poll can drop it.
+std::string pollKey()
+{
+    pumpEvents();
+    if (keyQueue.closeRequested || terminationSignal != 0) {
+        return closeKeyText;
+    }
+    if (keyQueue.keys.empty()) {
+        return "";
+    }
+    std::string key = std::move(keyQueue.keys.front());
+    keyQueue.keys.pop_front();
+    return key;
+}
+
+bool keyWaiting()
+{
+    pumpEvents();
+    return keyQueue.closeRequested || terminationSignal != 0 || !keyQueue.keys.empty();
+}

@@ -1,0 +1,29 @@
+// What the SDL files of the platform layer share. Each variable and
+// procedure belongs to one of them:
+//   sdl_host_window.cpp  the video driver, the window the episodes draw into
+//                        (our own, or a host's) and its size, the title, the end
+//   sdl_input.cpp        the event pump, the key queue, the pointer and focus
+//   sdl_presentation.cpp the frame the cells are painted into, and bringing
+//                        what changed to the window
+// Only these files include SDL.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+// sdl_host_window.cpp
+extern SDL_Window* sdlWindow;  // the window the episodes draw into, while one is open
+extern bool videoStarted;      // SDL's video subsystem is up
+
+// sdl_input.cpp
+// Takes every event SDL has gathered into the key queue (and marks the
+// window for a full repaint on an expose).
+void pumpEvents();
+
+// sdl_presentation.cpp
+// Sets up the frame for the newly opened sdlWindow, whose episode frame is
+// width x height; false (with SDL's error set) when it cannot.
+bool createFrame(std::int32_t width, std::int32_t height);
+void releaseFrame();  // before the window goes
+void markAllDirty();  // the whole window is repainted at the next presentation
