@@ -1,6 +1,8 @@
 // The window the episodes draw into, on SDL under X11 (or Wayland): the
 // choice of video driver, opening and replacing the window of each episode,
 // its size, its title, and the end of the program.
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,12 +14,17 @@
 #include "platform/process.h"
 #include "platform/sdl_platform.h"
 #include "platform/window_facility.h"
+#include "platform/x11_host.h"
 
 SDL_Window* sdlWindow = nullptr;
 bool videoStarted = false;
+WindowHost windowHost = WindowHost::Own;
 
 namespace {
 
+std::uint64_t foreignWindowId = 0;  // the window a host lends us, for WindowHost::Foreign
+std::int32_t episodeHostWidth = 0;  // the host window's size when the episode's window was set up
+std::int32_t episodeHostHeight = 0;
 std::string lastError;    // why the last query or open failed
 std::string windowTitle;  // the last title set; a new window starts with it
 
@@ -74,7 +81,9 @@ bool startVideo()
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* driver = nullptr;
-    if (chosen != nullptr && *chosen != '\0') {
+    if (windowHost != WindowHost::Own) {
+        driver = "x11";  // the host's window is an X window
+    } else if (chosen != nullptr && *chosen != '\0') {
         driver = chosen;
     } else if (display != nullptr && *display != '\0') {
         driver = "x11";
@@ -108,6 +117,12 @@ bool startVideo()
     }
     windowTitle = programName();
     videoStarted = true;
+    if (windowHost != WindowHost::Own &&
+        !attachHostWindow(windowHost == WindowHost::Root, foreignWindowId, lastError)) {
+        SDL_Quit();
+        videoStarted = false;
+        return false;
+    }
     return true;
 }
 
@@ -122,18 +137,20 @@ void closeWindow()
 
 }  // namespace
 
-void chooseWindowHost(WindowHost /*host*/, std::uint64_t /*windowId*/)
+void chooseWindowHost(WindowHost host, std::uint64_t windowId)
 {
+    windowHost = host;
+    foreignWindowId = windowId;
 }
 
 bool drawingAsGuest()
 {
-    return false;
+    return windowHost != WindowHost::Own;
 }
 
 bool windowSizeChanged()
 {
-    return false;
+    return drawingAsGuest() && (hostWidth != episodeHostWidth || hostHeight != episodeHostHeight);
 }
 
 std::string facilityError()
@@ -145,6 +162,14 @@ ScreenSize queryScreenSize()
 {
     if (!startVideo()) {
         return {false, 0, 0};
+    }
+    if (drawingAsGuest()) {
+        // The host decides the size, and may change it at any time.
+        if (!queryHostWindowSize()) {
+            lastError = "the window " + std::to_string(hostWindowId()) + " has gone";
+            return {false, 0, 0};
+        }
+        return {true, hostWidth, hostHeight};
     }
     if (sdlWindow != nullptr) {
         int width = 0;
@@ -172,7 +197,15 @@ bool openScreen(std::int32_t width, std::int32_t height)
         pumpEvents();
         closeWindow();
     }
-    sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, width, height, SDL_WINDOW_BORDERLESS);
+    if (drawingAsGuest()) {
+        // SDL takes the host's window as it is now, its size included, and
+        // leaves it be when we let go of it.
+        episodeHostWidth = hostWidth;
+        episodeHostHeight = hostHeight;
+        sdlWindow = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(hostWindowId())));
+    } else {
+        sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, width, height, SDL_WINDOW_BORDERLESS);
+    }
     if (sdlWindow == nullptr) {
         lastError = sdlError();
         return false;
@@ -182,6 +215,14 @@ bool openScreen(std::int32_t width, std::int32_t height)
         closeWindow();
         return false;
     }
+    if (drawingAsGuest()) {
+        // guest: the host's window may be larger than the episode's whole
+        // cells; all of it starts black.
+        SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(sdlWindow);
+        return true;
+    }
     SDL_RaiseWindow(sdlWindow);
     SDL_SetWindowInputFocus(sdlWindow);
     return true;
@@ -189,7 +230,7 @@ bool openScreen(std::int32_t width, std::int32_t height)
 
 void setWindowPosition(std::int32_t x, std::int32_t y)
 {
-    if (sdlWindow != nullptr) {
+    if (sdlWindow != nullptr && !drawingAsGuest()) {
         SDL_SetWindowPosition(sdlWindow, x, y);
     }
 }
@@ -197,15 +238,25 @@ void setWindowPosition(std::int32_t x, std::int32_t y)
 void setTitle(const std::string& title)
 {
     windowTitle = title;
-    if (sdlWindow != nullptr) {
+    if (sdlWindow != nullptr && !drawingAsGuest()) {
         SDL_SetWindowTitle(sdlWindow, windowTitle.c_str());
     }
 }
 
 void endProgram()
 {
+    if (drawingAsGuest() && hostWindowGone) {
+        // Nothing left to draw into, and SDL's farewell to a window that has
+        // gone would only raise X errors: leave at once, quietly.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     presentScreen(false);
     closeFacility();
+    if (drawingAsGuest()) {
+        // A host logs a guest that dies of its signal as a normal end.
+        dieOfTerminationSignal();
+    }
     std::exit(0);
 }
 

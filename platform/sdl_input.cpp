@@ -2,6 +2,11 @@
 // SDL gathers the window system's events as they come; each pump takes them
 // all as one batch, translates keys, focus gains and close requests for the
 // key queue's rules (key_input.h), and notes exposes for the presentation.
+//
+// As a guest in a host's window the host owns the input: no key, button,
+// pointer movement or focus change means anything, the pointer is never
+// touched, and a key poll gives only the end of the program, when a
+// termination signal came or the host's window has gone.
 #include <algorithm>
 #include <vector>
 
@@ -9,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/sdl_platform.h"
 #include "platform/window_facility.h"
+#include "platform/x11_host.h"
 
 namespace {
 
@@ -26,6 +32,13 @@ void pumpEvents()
 {
     if (!videoStarted) {
         return;
+    }
+    if (drawingAsGuest()) {
+        pumpHostEvents();
+        if (hostWindowExposed) {
+            hostWindowExposed = false;
+            markAllDirty();
+        }
     }
     SDL_PumpEvents();
     eventBatch.clear();
@@ -70,7 +83,7 @@ void pumpEvents()
 
 void setMouse(std::int32_t x, std::int32_t y)
 {
-    if (sdlWindow == nullptr) {
+    if (sdlWindow == nullptr || drawingAsGuest()) {
         return;
     }
     int width = 0;
@@ -83,7 +96,7 @@ void setMouse(std::int32_t x, std::int32_t y)
 
 void waitUntilWindowActive(std::int32_t timeoutMs)
 {
-    if (sdlWindow == nullptr) {
+    if (sdlWindow == nullptr || drawingAsGuest()) {
         return;
     }
     const Uint32 start = SDL_GetTicks();
@@ -102,6 +115,9 @@ void waitUntilWindowActive(std::int32_t timeoutMs)
 MouseState readMouse()
 {
     pumpEvents();
+    if (drawingAsGuest()) {
+        return {0, 0, 0};  // the pointer is the host's: it stays where it started
+    }
     if (sdlWindow == nullptr || SDL_GetKeyboardFocus() != sdlWindow || SDL_GetMouseFocus() != sdlWindow) {
         return {-1, -1, -1};
     }
@@ -125,6 +141,10 @@ std::string pollKey()
     if (keyQueue.closeRequested || terminationSignal != 0) {
         return closeKeyText;
     }
+    if (drawingAsGuest()) {
+        keyQueue.keys.clear();
+        return hostWindowGone ? closeKeyText : "";
+    }
     if (keyQueue.keys.empty()) {
         return "";
     }
@@ -136,5 +156,8 @@ std::string pollKey()
 bool keyWaiting()
 {
     pumpEvents();
+    if (drawingAsGuest()) {
+        return terminationSignal != 0 || hostWindowGone;
+    }
     return keyQueue.closeRequested || terminationSignal != 0 || !keyQueue.keys.empty();
 }

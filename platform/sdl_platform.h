@@ -12,9 +12,12 @@
 
 #include <cstdint>
 
+#include "platform/window_facility.h"
+
 // sdl_host_window.cpp
 extern SDL_Window* sdlWindow;  // the window the episodes draw into, while one is open
 extern bool videoStarted;      // SDL's video subsystem is up
+extern WindowHost windowHost;  // our own window, or a host's we draw into as a guest
 
 // sdl_input.cpp
 // Takes every event SDL has gathered into the key queue (and marks the

@@ -39,7 +39,7 @@ install_missing_packages() {
 }
 
 # Building needs these; test.sh adds what the end-to-end tests drive.
-build_packages=(g++ make cmake pkg-config libsdl2-dev libgtest-dev libbenchmark-dev)
+build_packages=(g++ make cmake pkg-config libsdl2-dev libx11-dev libgtest-dev libbenchmark-dev)
 
 configure_and_build() {
     cmake -S "$toruslife_root" -B "$toruslife_root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
