@@ -1,0 +1,93 @@
+// Whole episodes of the real run loop against an in-memory window that is
+// painted, and whose changes are taken, exactly as the real presentation
+// does, with no pause and no X server: generations a second of the program's
+// own work, to set beside the real program's (bench/time_program.sh).
+//
+// The clock second at each episode's start fixes its cell size, colour
+// cycle and start pattern; the benchmark picks the first second from 1000 on
+// that gives the cell size asked for.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "control/episode_params.h"
+#include "control/run_loop.h"
+#include "core/cell_planes.h"
+#include "display/cell_painter.h"
+#include "display/screen_setup.h"
+#include "headless_window_facility.h"
+
+namespace {
+
+// About what a generation of the real program takes at cell size 1: the
+// clock moves on with the episode, so the injected objects vary as they do
+// on screen. Pauses move it further.
+constexpr double secondsPerGeneration = 0.002;
+
+double secondForCellSize(std::int64_t cellSize)
+{
+    for (std::uint32_t second = 1000;; ++second) {
+        std::mt19937 generator(second);
+        const double draw = static_cast<double>(static_cast<std::uint32_t>(generator())) / 4294967296.0;
+        if (1 + static_cast<std::int64_t>(std::floor(5.0 * draw)) == cellSize) {
+            return second + 0.25;
+        }
+    }
+}
+
+// Args: cell size, display width, display height, generations per episode.
+void BM_Episode(benchmark::State& state)
+{
+    const std::int64_t cellSize = state.range(0);
+    const auto width = static_cast<std::int32_t>(state.range(1));
+    const auto height = static_cast<std::int32_t>(state.range(2));
+    headless::generationLimit = state.range(3);
+    headless::secondsPerGeneration = secondsPerGeneration;
+    const double start = secondForCellSize(cellSize);
+    std::int64_t presents = 0;
+    std::int64_t rects = 0;
+    std::int64_t pixels = 0;
+    for (auto _ : state) {
+        headless::reset(width, height, start);
+        initColours();
+        mouseStartX = mouseStartY = 0;
+        if (chooseEpisodeParams() != ParamsOutcome::Ready || episodeParams.cellSize != cellSize) {
+            state.SkipWithError("the episode did not take the cell size asked for");
+            return;
+        }
+        allocatePlane(currentPlane, episodeParams.rows, episodeParams.columns);
+        allocatePlane(nextPlane, episodeParams.rows, episodeParams.columns);
+        setUpScreen();
+        try {
+            runGenerations();
+        } catch (const GenerationLimitReached&) {
+        }
+        presents += headless::presents;
+        rects += headless::rectsPresented;
+        pixels += headless::pixelsPresented;
+    }
+    const auto episodes = static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * headless::generationLimit);
+    state.counters["gen_per_s"] = benchmark::Counter(episodes * static_cast<double>(headless::generationLimit),
+                                                      benchmark::Counter::kIsRate);
+    state.counters["presents"] = static_cast<double>(presents) / episodes;
+    state.counters["rects_per_present"] = presents > 0 ? static_cast<double>(rects) / static_cast<double>(presents) : 0;
+    state.counters["pixels_per_present"] = presents > 0 ? static_cast<double>(pixels) / static_cast<double>(presents) : 0;
+    state.counters["colour_cycle"] = episodeParams.colourCycle;
+    state.counters["start_mode"] = static_cast<double>(episodeParams.startMode);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Episode)
+    ->ArgNames({"cell", "width", "height", "gens"})
+    ->Args({1, 1920, 1080, 2000})
+    ->Args({5, 1920, 1080, 2000})
+    ->Args({1, 3840, 2160, 1000})
+    ->Args({5, 3840, 2160, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();

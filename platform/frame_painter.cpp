@@ -1,0 +1,152 @@
+#include "platform/frame_painter.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<std::size_t> openRects;  // take scratch: rectangles that reach down to the tile row before
+std::vector<std::size_t> nextOpen;   // take scratch: those that reach down to this one
+
+void markTiles(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+{
+    const std::int32_t firstColumn = left >> frameTileShift;
+    const std::int32_t lastColumn = right >> frameTileShift;
+    std::uint8_t* row = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(top >> frameTileShift) * frame.tileColumns;
+    for (std::int32_t tileRow = top >> frameTileShift; tileRow <= bottom >> frameTileShift; ++tileRow) {
+        for (std::int32_t column = firstColumn; column <= lastColumn; ++column) {
+            row[column] = 1;
+        }
+        row += frame.tileColumns;
+    }
+    frame.anyDirty = true;
+}
+
+}  // namespace
+
+PaletteColour defaultPaletteColour(std::int32_t index)
+{
+    static constexpr std::uint8_t cga[16][3] = {
+        {0, 0, 0},      {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+        {170, 0, 0},    {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+        {85, 85, 85},   {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+        {255, 85, 85},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+    };
+    const std::int32_t i = index & 0xFF;
+    if (i < 16) {
+        return {cga[i][0], cga[i][1], cga[i][2]};
+    }
+    if (i < 232) {
+        const std::int32_t cube = i - 16;
+        return {static_cast<std::uint8_t>(cube / 36 * 51), static_cast<std::uint8_t>(cube / 6 % 6 * 51),
+                static_cast<std::uint8_t>(cube % 6 * 51)};
+    }
+    const auto grey = static_cast<std::uint8_t>(8 + (i - 232) * 10);
+    return {grey, grey, grey};
+}
+
+void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::int32_t targetWidth,
+                 std::int32_t targetHeight, std::int32_t width, std::int32_t height)
+{
+    if (pixels == nullptr || targetWidth <= 0 || targetHeight <= 0) {
+        frame.pixels = nullptr;
+        frame.pitch = 0;
+        targetWidth = targetHeight = width = height = 0;
+    } else {
+        frame.pixels = pixels;
+        frame.pitch = pitch;
+    }
+    frame.targetWidth = targetWidth;
+    frame.targetHeight = targetHeight;
+    frame.width = std::clamp(width, 0, targetWidth);
+    frame.height = std::clamp(height, 0, targetHeight);
+    frame.tileColumns = (targetWidth + frameTileSize - 1) >> frameTileShift;
+    frame.tileRows = (targetHeight + frameTileSize - 1) >> frameTileShift;
+    frame.dirtyTiles.assign(static_cast<std::size_t>(frame.tileColumns) * static_cast<std::size_t>(frame.tileRows), 0);
+    frame.anyDirty = false;
+    markFrameDirty(frame);
+}
+
+void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                   std::int32_t colour)
+{
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, frame.width - 1);
+    bottom = std::min(bottom, frame.height - 1);
+    if (left > right || top > bottom) {
+        return;
+    }
+    const std::uint32_t pixel = frame.colours[static_cast<std::size_t>(colour & 0xFF)];
+    std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(top) * frame.pitch + left;
+    const std::int32_t width = right - left + 1;
+    for (std::int32_t y = top; y <= bottom; ++y) {
+        std::fill_n(row, width, pixel);
+        row += frame.pitch;
+    }
+    markTiles(frame, left, top, right, bottom);
+}
+
+void clearFrame(Frame& frame, std::int32_t colour)
+{
+    if (frame.pixels == nullptr) {
+        return;
+    }
+    const std::uint32_t pixel = frame.colours[static_cast<std::size_t>(colour & 0xFF)];
+    const std::uint32_t black = frame.colours[0];
+    std::uint32_t* row = frame.pixels;
+    for (std::int32_t y = 0; y < frame.targetHeight; ++y) {
+        const std::int32_t inside = y < frame.height ? frame.width : 0;
+        std::fill_n(row, inside, pixel);
+        std::fill_n(row + inside, frame.targetWidth - inside, black);
+        row += frame.pitch;
+    }
+    markFrameDirty(frame);
+}
+
+void markFrameDirty(Frame& frame)
+{
+    std::fill(frame.dirtyTiles.begin(), frame.dirtyTiles.end(), std::uint8_t{1});
+    frame.anyDirty = !frame.dirtyTiles.empty();
+}
+
+void takeDirtyRects(Frame& frame, std::vector<FrameRect>& rects)
+{
+    rects.clear();
+    if (!frame.anyDirty) {
+        return;
+    }
+    openRects.clear();
+    std::uint8_t* tiles = frame.dirtyTiles.data();
+    for (std::int32_t tileRow = 0; tileRow < frame.tileRows; ++tileRow) {
+        std::uint8_t* row = tiles + static_cast<std::ptrdiff_t>(tileRow) * frame.tileColumns;
+        const std::int32_t y = tileRow << frameTileShift;
+        const std::int32_t h = std::min(frameTileSize, frame.targetHeight - y);
+        nextOpen.clear();
+        std::size_t open = 0;  // the first rectangle of the row before that a run of this row may extend
+        for (std::int32_t column = 0; column < frame.tileColumns;) {
+            if (row[column] == 0) {
+                ++column;
+                continue;
+            }
+            const std::int32_t first = column;
+            while (column < frame.tileColumns && row[column] != 0) {
+                row[column++] = 0;
+            }
+            const std::int32_t x = first << frameTileShift;
+            const std::int32_t w = std::min(column << frameTileShift, frame.targetWidth) - x;
+            while (open < openRects.size() && rects[openRects[open]].x < x) {
+                ++open;
+            }
+            if (open < openRects.size() && rects[openRects[open]].x == x && rects[openRects[open]].w == w) {
+                rects[openRects[open]].h += h;
+                nextOpen.push_back(openRects[open]);
+                ++open;
+            } else {
+                nextOpen.push_back(rects.size());
+                rects.push_back({x, y, w, h});
+            }
+        }
+        openRects.swap(nextOpen);
+    }
+    frame.anyDirty = false;
+}

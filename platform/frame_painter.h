@@ -1,0 +1,74 @@
+// The frame the cells are painted into: 32-bit pixels in the format of the
+// place they are shown (a window surface, or a frame of our own), each
+// palette index looked up once when it is painted; and which parts of it
+// changed since they were last shown, kept per tile of 16 x 16 pixels and
+// handed out as a few merged rectangles. Pure: the SDL presentation and the
+// headless episode benchmark paint through the same procedures.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+inline constexpr std::int32_t frameTileShift = 4;
+inline constexpr std::int32_t frameTileSize = 1 << frameTileShift;  // tile edge in pixels
+
+// A rectangle of the target: top-left pixel and size (the layout of SDL_Rect).
+struct FrameRect {
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t w;
+    std::int32_t h;
+};
+
+struct Frame {
+    std::uint32_t* pixels = nullptr;  // the target's top-left pixel; nullptr while there is none
+    std::int32_t pitch = 0;           // pixels from one row of the target to the next
+    std::int32_t targetWidth = 0;     // the whole target, all of which a clear paints
+    std::int32_t targetHeight = 0;
+    std::int32_t width = 0;           // the episode's frame at the target's top left: fills are clipped to it
+    std::int32_t height = 0;
+    std::array<std::uint32_t, 256> colours{};  // each palette index as a pixel of the target's format
+    std::int32_t tileColumns = 0;              // tiles across and down the target
+    std::int32_t tileRows = 0;
+    std::vector<std::uint8_t> dirtyTiles;      // per tile, row-major: 1 when painted since the last take
+    bool anyDirty = false;                     // some tile is dirty
+};
+
+// 8-bit red, green and blue of a palette index.
+struct PaletteColour {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+};
+
+// The default palette: the sixteen CGA colours (brown at 6), a 6 x 6 x 6
+// colour cube and a grey ramp; only the low 8 bits of the index count.
+PaletteColour defaultPaletteColour(std::int32_t index);
+
+// Points the frame at a target of targetWidth x targetHeight pixels, pitch
+// pixels apart from row to row, whose top-left width x height pixels are
+// the episode's (clipped to the target); the whole target is dirty. The
+// colour table is the caller's to fill. A null target detaches the frame:
+// fills then draw nothing.
+void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::int32_t targetWidth,
+                 std::int32_t targetHeight, std::int32_t width, std::int32_t height);
+
+// Fills the rectangle with both corners inclusive, clipped to the episode's
+// frame, with the low 8 bits of colour as palette index, and marks its tiles.
+void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                   std::int32_t colour);
+
+// The episode's frame in colour, the rest of the target (a host's window
+// larger than the episode's whole cells) in black, index 0; all dirty.
+void clearFrame(Frame& frame, std::int32_t colour);
+
+// The whole target is shown again at the next take.
+void markFrameDirty(Frame& frame);
+
+// Replaces rects by rectangles that together cover every tile painted since
+// the last take (cut at the target's edges), each tile in one of them only,
+// and marks all clean. Runs of dirty tiles along a tile row become one
+// rectangle, and equal runs in consecutive tile rows one taller rectangle.
+void takeDirtyRects(Frame& frame, std::vector<FrameRect>& rects);

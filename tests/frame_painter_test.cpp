@@ -1,0 +1,247 @@
+// The frame painter: fills and clears against a naive model of the target,
+// and the dirty rectangles against the tiles the fills touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/frame_painter.h"
+
+namespace {
+
+constexpr std::uint32_t untouched = 0xDEADBEEF;  // target pixels no procedure has written
+
+// The pixel a palette index becomes; its low byte names the index.
+std::uint32_t pixelOf(std::int32_t index)
+{
+    return 0xC0000000u | static_cast<std::uint32_t>(index & 0xFF);
+}
+
+// A target of targetWidth x targetHeight pixels with two pixels of padding
+// at each row's end, the episode's frame width x height at its top left.
+struct Target {
+    std::int32_t targetWidth;
+    std::int32_t targetHeight;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t pitch;
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t> model;  // what the pixels must be
+    Frame frame;
+
+    Target(std::int32_t tw, std::int32_t th, std::int32_t w, std::int32_t h)
+        : targetWidth(tw), targetHeight(th), width(std::min(w, tw)), height(std::min(h, th)), pitch(tw + 2),
+          pixels(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(th), untouched), model(pixels)
+    {
+        attachFrame(frame, pixels.data(), pitch, tw, th, w, h);
+        for (std::int32_t i = 0; i < 256; ++i) {
+            frame.colours[static_cast<std::size_t>(i)] = pixelOf(i);
+        }
+    }
+
+    std::uint32_t& modelAt(std::int32_t x, std::int32_t y)
+    {
+        return model[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) + static_cast<std::size_t>(x)];
+    }
+
+    // The fill done pixel by pixel; returns the pixels it painted.
+    std::vector<std::pair<std::int32_t, std::int32_t>> modelFill(std::int32_t left, std::int32_t top, std::int32_t right,
+                                                                 std::int32_t bottom, std::int32_t colour)
+    {
+        std::vector<std::pair<std::int32_t, std::int32_t>> painted;
+        for (std::int32_t y = top; y <= bottom; ++y) {
+            for (std::int32_t x = left; x <= right; ++x) {
+                if (x >= 0 && x < width && y >= 0 && y < height) {
+                    modelAt(x, y) = pixelOf(colour);
+                    painted.emplace_back(x, y);
+                }
+            }
+        }
+        return painted;
+    }
+};
+
+std::set<std::pair<std::int32_t, std::int32_t>> tilesOf(const std::vector<std::pair<std::int32_t, std::int32_t>>& pixels)
+{
+    std::set<std::pair<std::int32_t, std::int32_t>> tiles;
+    for (const auto& [x, y] : pixels) {
+        tiles.emplace(x / frameTileSize, y / frameTileSize);
+    }
+    return tiles;
+}
+
+// The tiles the rectangles cover; fails the test when one is not made of
+// whole tiles (cut at the target's edges), lies outside the target or
+// covers a tile another one covers too.
+std::set<std::pair<std::int32_t, std::int32_t>> tilesCovered(const Target& t, const std::vector<FrameRect>& rects)
+{
+    std::set<std::pair<std::int32_t, std::int32_t>> tiles;
+    for (const FrameRect& r : rects) {
+        EXPECT_EQ(r.x % frameTileSize, 0);
+        EXPECT_EQ(r.y % frameTileSize, 0);
+        EXPECT_GT(r.w, 0);
+        EXPECT_GT(r.h, 0);
+        EXPECT_TRUE(r.x + r.w == t.targetWidth || r.w % frameTileSize == 0) << r.x << "+" << r.w;
+        EXPECT_TRUE(r.y + r.h == t.targetHeight || r.h % frameTileSize == 0) << r.y << "+" << r.h;
+        EXPECT_LE(r.x + r.w, t.targetWidth);
+        EXPECT_LE(r.y + r.h, t.targetHeight);
+        for (std::int32_t ty = r.y / frameTileSize; ty * frameTileSize < r.y + r.h; ++ty) {
+            for (std::int32_t tx = r.x / frameTileSize; tx * frameTileSize < r.x + r.w; ++tx) {
+                EXPECT_TRUE(tiles.emplace(tx, ty).second) << "tile " << tx << "," << ty << " twice";
+            }
+        }
+    }
+    return tiles;
+}
+
+std::int64_t area(const std::vector<FrameRect>& rects)
+{
+    std::int64_t sum = 0;
+    for (const FrameRect& r : rects) {
+        sum += static_cast<std::int64_t>(r.w) * r.h;
+    }
+    return sum;
+}
+
+TEST(FramePainter, FillsMatchAPixelByPixelFillClippedToTheEpisodesFrame)
+{
+    struct Case {
+        std::int32_t targetWidth, targetHeight, width, height;
+    };
+    // Own windows (frame = target), a host's larger window, sizes off the
+    // tile grid, one pixel, and a frame asked larger than its target.
+    const Case cases[] = {{64, 48, 64, 48}, {100, 37, 95, 35}, {1, 1, 1, 1}, {17, 33, 17, 33}, {40, 20, 60, 30}};
+    std::mt19937 generator(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.targetWidth) + "x" + std::to_string(c.targetHeight) + " frame " +
+                     std::to_string(c.width) + "x" + std::to_string(c.height));
+        Target t(c.targetWidth, c.targetHeight, c.width, c.height);
+        auto coordinate = [&](std::int32_t edge) {
+            return static_cast<std::int32_t>(generator() % static_cast<std::uint32_t>(edge + 12)) - 6;
+        };
+        for (int fill = 0; fill < 300; ++fill) {
+            const std::int32_t left = coordinate(c.targetWidth);
+            const std::int32_t top = coordinate(c.targetHeight);
+            // Mostly cells of 1 to 5 pixels, some wide ones, some with the corners swapped.
+            const std::int32_t right = left + static_cast<std::int32_t>(generator() % 7) - 1 + (fill % 10 == 0 ? 40 : 0);
+            const std::int32_t bottom = top + static_cast<std::int32_t>(generator() % 7) - 1;
+            const std::int32_t colour = static_cast<std::int32_t>(generator()) - (1 << 30);  // any int, low byte counts
+            fillFrameRect(t.frame, left, top, right, bottom, colour);
+            t.modelFill(left, top, right, bottom, colour);
+        }
+        EXPECT_EQ(t.pixels, t.model);  // padding and the margin beyond the frame untouched
+    }
+}
+
+TEST(FramePainter, DirtyRectsCoverExactlyTheTilesPaintedSinceTheLastTake)
+{
+    Target t(200, 150, 190, 141);
+    std::vector<FrameRect> rects;
+    takeDirtyRects(t.frame, rects);  // attaching left everything dirty
+    EXPECT_EQ(area(rects), 200 * 150);
+    std::mt19937 generator(11);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::pair<std::int32_t, std::int32_t>> painted;
+        const int fills = round % 8 == 0 ? 0 : static_cast<int>(generator() % 60);
+        for (int fill = 0; fill < fills; ++fill) {
+            const std::int32_t size = 1 + static_cast<std::int32_t>(generator() % 5);
+            const std::int32_t left = static_cast<std::int32_t>(generator() % 200) - 2;
+            const std::int32_t top = static_cast<std::int32_t>(generator() % 150) - 2;
+            fillFrameRect(t.frame, left, top, left + size - 1, top + size - 1, 3);
+            const auto p = t.modelFill(left, top, left + size - 1, top + size - 1, 3);
+            painted.insert(painted.end(), p.begin(), p.end());
+        }
+        takeDirtyRects(t.frame, rects);
+        EXPECT_EQ(tilesCovered(t, rects), tilesOf(painted)) << "round " << round;
+        takeDirtyRects(t.frame, rects);
+        EXPECT_TRUE(rects.empty()) << "round " << round;
+    }
+}
+
+TEST(FramePainter, DirtyTilesMergeIntoFewRectangles)
+{
+    Target t(160, 160, 160, 160);
+    std::vector<FrameRect> rects;
+    takeDirtyRects(t.frame, rects);
+    ASSERT_EQ(rects.size(), 1u);  // everything dirty: the whole target at once
+    EXPECT_EQ(rects[0].w * rects[0].h, 160 * 160);
+
+    // A block across four tile rows, and two blocks side by side with a gap
+    // of a clean tile: one rectangle each.
+    fillFrameRect(t.frame, 20, 20, 60, 60, 1);
+    fillFrameRect(t.frame, 100, 100, 110, 110, 1);
+    fillFrameRect(t.frame, 140, 100, 150, 110, 1);
+    takeDirtyRects(t.frame, rects);
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_EQ(rects[0].x, 16);
+    EXPECT_EQ(rects[0].y, 16);
+    EXPECT_EQ(rects[0].w, 48);
+    EXPECT_EQ(rects[0].h, 48);
+}
+
+TEST(FramePainter, ClearPaintsTheFrameAndABlackMarginAndMarksEverythingDirty)
+{
+    Target t(70, 50, 63, 42);  // a host's window around whole cells of 7
+    std::vector<FrameRect> rects;
+    takeDirtyRects(t.frame, rects);
+    clearFrame(t.frame, 0x105);
+    for (std::int32_t y = 0; y < 50; ++y) {
+        for (std::int32_t x = 0; x < 70; ++x) {
+            t.modelAt(x, y) = x < 63 && y < 42 ? pixelOf(5) : pixelOf(0);
+        }
+    }
+    EXPECT_EQ(t.pixels, t.model);
+    takeDirtyRects(t.frame, rects);
+    EXPECT_EQ(tilesCovered(t, rects).size(), static_cast<std::size_t>(t.frame.tileColumns * t.frame.tileRows));
+    EXPECT_EQ(area(rects), 70 * 50);
+
+    markFrameDirty(t.frame);
+    takeDirtyRects(t.frame, rects);
+    EXPECT_EQ(area(rects), 70 * 50);
+}
+
+TEST(FramePainter, ADetachedFrameDrawsAndReportsNothing)
+{
+    Frame frame;
+    std::vector<FrameRect> rects{{1, 2, 3, 4}};
+    fillFrameRect(frame, 0, 0, 10, 10, 4);
+    clearFrame(frame, 0);
+    markFrameDirty(frame);
+    takeDirtyRects(frame, rects);
+    EXPECT_TRUE(rects.empty());
+
+    std::vector<std::uint32_t> pixels(16, untouched);
+    attachFrame(frame, pixels.data(), 4, 4, 4, 4, 4);
+    attachFrame(frame, nullptr, 0, 0, 0, 0, 0);
+    fillFrameRect(frame, 0, 0, 3, 3, 4);
+    takeDirtyRects(frame, rects);
+    EXPECT_TRUE(rects.empty());
+    EXPECT_EQ(pixels, std::vector<std::uint32_t>(16, untouched));
+}
+
+TEST(FramePainter, DefaultPaletteHasTheCgaColoursACubeAndAGreyRamp)
+{
+    struct Case {
+        std::int32_t index;
+        std::uint8_t red, green, blue;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},        {1, 0, 0, 170},      {2, 0, 170, 0},      {3, 0, 170, 170},   {4, 170, 0, 0},
+        {5, 170, 0, 170},    {6, 170, 85, 0},     {7, 170, 170, 170},  {8, 85, 85, 85},    {9, 85, 85, 255},
+        {10, 85, 255, 85},   {11, 85, 255, 255},  {12, 255, 85, 85},   {13, 255, 85, 255}, {14, 255, 255, 85},
+        {15, 255, 255, 255}, {16, 0, 0, 0},       {17, 0, 0, 51},      {52, 51, 0, 0},     {231, 255, 255, 255},
+        {232, 8, 8, 8},      {255, 238, 238, 238}, {256 + 4, 170, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const PaletteColour colour = defaultPaletteColour(c.index);
+        EXPECT_EQ(colour.red, c.red) << c.index;
+        EXPECT_EQ(colour.green, c.green) << c.index;
+        EXPECT_EQ(colour.blue, c.blue) << c.index;
+    }
+}
+
+}  // namespace
