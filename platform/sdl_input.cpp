@@ -99,6 +99,10 @@ void waitUntilWindowActive(std::int32_t timeoutMs)
     if (sdlWindow == nullptr || drawingAsGuest()) {
         return;
     }
+    // A Wayland window is mapped only once its first frame is committed, so
+    // the cleared window goes out before the wait; under X11 it shows black
+    // a little earlier.
+    presentScreen(false);
     const Uint32 start = SDL_GetTicks();
     for (;;) {
         pumpEvents();
