@@ -1,0 +1,77 @@
+#!/bin/bash
+# End-to-end case of toruslife as a native Wayland client: Weston's x11
+# backend nested on Xvfb (its headless backend has no seat, which SDL 2.26
+# does not survive) and the program started with WAYLAND_DISPLAY only.
+# Usage: wayland.sh PROGRAM
+E2E_PROGRAM=${1:?usage: wayland.sh PROGRAM}
+source "$(dirname "$0")/harness.sh"
+e2e_tool_package[weston]=weston
+
+# Colours of the live cell slots, as a screenshot shows them.
+live_colours=" 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF "
+
+live_colour_count()
+{
+    import -window root "$e2e_tmp/wayland.png" 2>/dev/null || return 1
+    local colour count=0
+    for colour in $(convert "$e2e_tmp/wayland.png" -unique-colors -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#'); do
+        [[ $live_colours == *" $colour "* ]] && ((count++))
+    done
+    echo "$count"
+}
+
+cells_on_screen() { (($(live_colour_count) >= 2)); }
+
+case_wayland()
+{
+    require_tools weston import convert
+    start_display 1280x800
+    local runtime=$e2e_tmp/runtime
+    mkdir -m 700 "$runtime"
+    # Weston's own pointer follows the X pointer only once it has entered
+    # its window: park the pointer outside, start Weston, then move in.
+    xdotool mousemove 1279 799
+    XDG_RUNTIME_DIR=$runtime weston --backend=x11-backend.so --socket=wayland-e2e \
+        --width=1024 --height=600 --idle-time=0 >"$e2e_tmp/weston.log" 2>&1 &
+    started "$!"
+    wait_for 15000 test -S "$runtime/wayland-e2e" || fail "weston did not come up"
+    wait_for 15000 managed_window weston-1 || fail "no weston window"
+    local wid=$managed_wid
+    sleep 1  # the shell and its panel come up
+    xdotool mousemove --window "$wid" 300 300
+    sleep 0.2
+    xdotool mousemove --window "$wid" 512 320
+    sleep 0.2
+
+    # Nothing but Wayland: no X display for the program.
+    prog_started_ms=$(now_ms)
+    env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-e2e \
+        "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    prog_pid=$!
+    started "$prog_pid"
+    wait_for 10000 cells_on_screen || fail "no live cells in Weston's output (alive: $(alive "$prog_pid" && echo yes || echo no))"
+    log "cells in Weston's output after $(($(now_ms) - prog_started_ms)) ms"
+    expect_running_after 1500
+    expect_no_output
+    # Weston gives the new window the keyboard focus; a key ends the program.
+    xdotool key x
+    expect_exit_within 2000 0
+}
+
+# With no compositor behind WAYLAND_DISPLAY the program gives its own one
+# line, with a reason, and nothing from the library it probed.
+case_wayland_unreachable()
+{
+    local rc
+    env -u DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER WAYLAND_DISPLAY=garbage \
+        "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
+    rc=$?
+    log "exit $rc: $(<"$e2e_tmp/prog.err")"
+    [[ $rc -eq 1 ]] || fail "exit status $rc, expected 1"
+    [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "not exactly one line on standard error"
+    grep -q '^toruslife: cannot open a window: .*[^ ]$' "$e2e_tmp/prog.err" || fail "unexpected message"
+}
+
+case_wayland
+case_wayland_unreachable
+log "PASS: wayland"
