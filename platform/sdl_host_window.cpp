@@ -164,10 +164,10 @@ ScreenSize queryScreenSize()
         return {false, 0, 0};
     }
     if (drawingAsGuest()) {
-        // The host decides the size, and may change it at any time.
+        // The host decides the size, and may change it at any time. A host
+        // that has taken its window away has ended the show.
         if (!queryHostWindowSize()) {
-            lastError = "the window " + std::to_string(hostWindowId()) + " has gone";
-            return {false, 0, 0};
+            endProgram();
         }
         return {true, hostWidth, hostHeight};
     }
@@ -216,12 +216,7 @@ bool openScreen(std::int32_t width, std::int32_t height)
         return false;
     }
     if (drawingAsGuest()) {
-        // guest: the host's window may be larger than the episode's whole
-        // cells; all of it starts black.
-        SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        SDL_UpdateWindowSurface(sdlWindow);
-        return true;
+        return true;  // the host's window: its place, stacking and focus are the host's
     }
     SDL_RaiseWindow(sdlWindow);
     SDL_SetWindowInputFocus(sdlWindow);
