@@ -61,9 +61,10 @@ BENCHMARK(BM_GenerationPerCellReference)->Args({1920, 1080})->Args({3840, 2160})
 
 namespace {
 
-// The two passes apart, on the seeded plane of the first generation: the rule
-// pass alone, and the change pass over planes that differ in a quarter of
-// their cells.
+// The rule pass alone, on the seeded plane of the first generation; on a
+// full plane and on one of 64 rows, which stays in the processor's caches (so
+// the two giving the same time per cell says it is bound by arithmetic, not
+// by memory).
 void BM_RulePassAlone(benchmark::State& state)
 {
     seedRandomPlanes(static_cast<std::int16_t>(state.range(1)), static_cast<std::int16_t>(state.range(0)));
@@ -78,4 +79,4 @@ void BM_RulePassAlone(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_RulePassAlone)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RulePassAlone)->Args({1920, 1080})->Args({1920, 64})->Unit(benchmark::kMillisecond);

@@ -25,13 +25,16 @@ void copyPlane()
     std::copy(currentPlane.cells.begin(), currentPlane.cells.end(), nextPlane.cells.begin());
 }
 
+// Cells are 0 or 1, so "take currentPlane's value where nextPlane holds 0" is
+// the cell-wise OR; written as one, without a condition per cell, it
+// vectorises.
 void copyPlaneWhereEmpty()
 {
     const std::size_t count = nextPlane.cells.size();
     const std::uint8_t* current = currentPlane.cells.data();
     std::uint8_t* next = nextPlane.cells.data();
     for (std::size_t k = 0; k < count; ++k) {
-        next[k] = next[k] == 0 ? current[k] : next[k];
+        next[k] = static_cast<std::uint8_t>(next[k] | current[k]);
     }
 }
 

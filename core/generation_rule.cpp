@@ -1,6 +1,25 @@
 #include "core/generation_rule.h"
 
+#include <bit>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+std::vector<std::uint16_t> changedColumns;
+
+// With GCC on x86-64 the rule pass is built twice, for the baseline
+// instruction set and for processors with 256-bit vectors (x86-64-v3), and
+// the loader picks the one the processor runs: it is almost three times as
+// fast there. TORUSLIFE_BASELINE_ONLY builds the baseline alone (to test it).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
+    !defined(TORUSLIFE_BASELINE_ONLY)
+#define WITH_WIDE_VECTOR_CLONE __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define WITH_WIDE_VECTOR_CLONE
+#endif
 
 namespace {
 std::vector<std::uint8_t> columnSums;  // rulePass scratch: the three-row sums of one row, with a wrapped cell at each end
@@ -54,7 +73,7 @@ void rulePassPerCell()
 // are then the three sums around it, less its own value: the same count as
 // countNeighbours, aliasing included. The rule is applied branch-free so the
 // loops vectorise.
-void rulePass()
+WITH_WIDE_VECTOR_CLONE void rulePass()
 {
     const std::int16_t rows = currentPlane.rows;
     const std::int16_t columns = currentPlane.columns;
@@ -83,4 +102,89 @@ void rulePass()
             out[j] = static_cast<std::uint8_t>(birth | (out[j] & (death ^ 1)));
         }
     }
+}
+
+namespace {
+
+// Bit k set where cell k of the 64 at a and b differ.
+std::uint64_t differingCells(const std::uint8_t* a, const std::uint8_t* b)
+{
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    for (int q = 0; q < 4; ++q) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * q));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * q));
+        const auto equal = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        mask |= static_cast<std::uint64_t>(equal ^ 0xFFFFu) << (16 * q);
+    }
+#else
+    for (int q = 0; q < 8; ++q) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + 8 * q, 8);
+        std::memcpy(&y, b + 8 * q, 8);
+        std::uint64_t d = x ^ y;  // fold each byte onto its lowest bit
+        d |= d >> 4;
+        d |= d >> 2;
+        d |= d >> 1;
+        d &= 0x0101010101010101u;
+        // Gathers the eight low bits, byte k's to bit 56 + k (the partial
+        // products land on distinct bits, so nothing carries).
+        mask |= ((d * 0x0102040810204080u) >> 56) << (8 * q);
+    }
+#endif
+    return mask;
+}
+
+// std::popcount would be a library call without a popcount instruction in
+// the baseline instruction set; this is a dozen register operations.
+int countBits(std::uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// The lowest set bit's index; 63 for an empty mask (an entry past the count).
+int lowestBit(std::uint64_t mask)
+{
+    return std::countr_zero(mask | (std::uint64_t{1} << 63));
+}
+
+}  // namespace
+
+// Sixty-four cells at a time: a stretch without a difference costs a compare;
+// in one with differences the set bits of the mask are written out eight at a
+// time without a branch per cell (entries past the count are overwritten
+// later, hence the room), and the stretch takes nextPlane's cells as a whole.
+std::int32_t updateRow(std::uint8_t* current, const std::uint8_t* next, std::int32_t columns,
+                       std::uint16_t* changed)
+{
+    std::int32_t count = 0;
+    std::int32_t j = 0;
+    for (; j + 64 <= columns; j += 64) {
+        std::uint64_t mask = differingCells(current + j, next + j);
+        if (mask == 0) {
+            continue;
+        }
+        const int differing = countBits(mask);
+        std::uint16_t* out = changed + count;
+        for (int r = 0; r < 8; ++r) {
+            out[r] = static_cast<std::uint16_t>(j + lowestBit(mask));
+            mask &= mask - 1;
+        }
+        for (int r = 8; mask != 0; ++r) {
+            out[r] = static_cast<std::uint16_t>(j + lowestBit(mask));
+            mask &= mask - 1;
+        }
+        count += differing;
+        std::memcpy(current + j, next + j, 64);
+    }
+    for (; j < columns; ++j) {
+        changed[count] = static_cast<std::uint16_t>(j);
+        count += current[j] != next[j];
+        current[j] = next[j];
+    }
+    return count;
 }

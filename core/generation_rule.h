@@ -4,9 +4,9 @@
 // brings currentPlane up to date and reports every cell that changed.
 #pragma once
 
-#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <vector>
 
 #include "core/cell_planes.h"
 
@@ -24,39 +24,34 @@ void rulePass();
 // The reference for tests and benchmarks.
 void rulePassPerCell();
 
+extern std::vector<std::uint16_t> changedColumns;  // changePass scratch: the 0-based columns of one row's changed cells
+
+// Brings one row of `columns` cells of currentPlane (at current) up to
+// nextPlane's (at next) and writes the 0-based columns of the cells that
+// differed, ascending, to changed, which has room for columns + 64 entries.
+// Returns how many there were.
+std::int32_t updateRow(std::uint8_t* current, const std::uint8_t* next, std::int32_t columns,
+                       std::uint16_t* changed);
+
 // Every cell where currentPlane differs from nextPlane takes nextPlane's value
 // and is then reported as reportChangedCell(row, column, live), in scan order.
-static_assert(std::endian::native == std::endian::little, "changePass reads cells eight at a time");
-
+// A row is brought up to date as a whole before its changed cells are
+// reported, so a report may read its own cell but should not rely on
+// currentPlane's later cells of the row still holding their old values.
 template <typename Report>
 void changePass(Report&& reportChangedCell)
 {
     const std::int16_t rows = currentPlane.rows;
     const std::int16_t columns = currentPlane.columns;
+    changedColumns.resize(static_cast<std::size_t>(columns) + 64);
+    std::uint16_t* changed = changedColumns.data();
     std::uint8_t* current = currentPlane.cells.data();
     const std::uint8_t* next = nextPlane.cells.data();
     for (std::int16_t i = 1; i <= rows; ++i) {
-        std::int32_t j = 0;  // 0-based within the row
-        // Eight cells at a time: the differing bytes of a word, lowest address
-        // first, are the changed cells in scan order.
-        for (; j + 8 <= columns; j += 8) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, current + j, 8);
-            std::memcpy(&b, next + j, 8);
-            std::uint64_t differing = a ^ b;
-            while (differing != 0) {
-                const int k = __builtin_ctzll(differing) / 8;
-                differing &= ~(std::uint64_t{0xFF} << (8 * k));
-                current[j + k] = next[j + k];
-                reportChangedCell(i, static_cast<std::int16_t>(j + k + 1), current[j + k] != 0);
-            }
-        }
-        for (; j < columns; ++j) {
-            if (current[j] != next[j]) {
-                current[j] = next[j];
-                reportChangedCell(i, static_cast<std::int16_t>(j + 1), current[j] != 0);
-            }
+        const std::int32_t count = updateRow(current, next, columns, changed);
+        for (std::int32_t k = 0; k < count; ++k) {
+            const std::uint16_t j = changed[k];
+            reportChangedCell(i, static_cast<std::int16_t>(j + 1), current[j] != 0);
         }
         current += columns;
         next += columns;

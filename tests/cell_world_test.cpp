@@ -186,6 +186,19 @@ TEST_F(CellWorld, CopyPlaneWhereEmptyIsTheCellwiseOr)
     copyPlaneWhereEmpty();
     EXPECT_EQ(nextPlane.cells, (std::vector<std::uint8_t>{0, 1, 1, 1}));
     EXPECT_EQ(currentPlane.cells, (std::vector<std::uint8_t>{0, 1, 0, 1}));
+
+    // A plane long enough for the vector loop and its remainder.
+    std::mt19937 random(11);
+    allocatePlane(currentPlane, 3, 37);
+    allocatePlane(nextPlane, 3, 37);
+    fillRandom(currentPlane, random, 0.5);
+    fillRandom(nextPlane, random, 0.5);
+    std::vector<std::uint8_t> expected = nextPlane.cells;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        expected[k] = expected[k] == 0 ? currentPlane.cells[k] : expected[k];
+    }
+    copyPlaneWhereEmpty();
+    EXPECT_EQ(nextPlane.cells, expected);
 }
 
 // ---- one generation: rulePass, then changePass ----
@@ -292,7 +305,9 @@ std::vector<PlaneSize> equivalenceSizes()
         }
     }
     for (const PlaneSize s : {PlaneSize{17, 33}, {64, 1}, {1, 70}, {2, 40}, {40, 2}, {3, 100},
-                              {31, 17}, {16, 16}, {12, 47}}) {
+                              {31, 17}, {16, 16}, {12, 47},
+                              // around the widths of 16- and 32-cell vectors
+                              {5, 31}, {5, 32}, {4, 63}, {4, 64}, {3, 65}, {3, 129}}) {
         sizes.push_back(s);
     }
     return sizes;
@@ -336,7 +351,8 @@ TEST_F(CellWorld, RulePassEqualsTheCellByCellDefinition)
 TEST_F(CellWorld, ChangePassReportsWhatANaiveScanFinds)
 {
     std::mt19937 random(7);
-    const std::int16_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 47, 48, 50, 100};
+    const std::int16_t widths[] = {1,  2,  7,  8,  9,  15, 16,  17,  23,  24,  25,  31, 32,
+                                   33, 47, 48, 50, 63, 64, 65, 100, 127, 128, 129, 200};
     for (const std::int16_t columns : widths) {
         for (const double flipShare : {0.0, 0.005, 0.05, 0.5, 1.0}) {
             const std::int16_t rows = 5;
