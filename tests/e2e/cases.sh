@@ -217,6 +217,417 @@ case_silent_run()
     end_with_key
 }
 
+# ---- The command line ----------------------------------------------------
+
+# Runs the program once with the arguments given (after any VAR=value words,
+# which go to its environment) and waits for it, at most 10 s; its status
+# goes to run_status, its output to prog.out and prog.err.
+run_to_end()
+{
+    timeout 10 env "$@" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
+    run_status=$?
+}
+
+# --help prints the usage on standard output and ends with 0, no display needed.
+case_help()
+{
+    run_to_end -u DISPLAY -u WAYLAND_DISPLAY "$E2E_PROGRAM" --help
+    [[ $run_status -eq 0 ]] || fail "--help: exit status $run_status"
+    [[ ! -s $e2e_tmp/prog.err ]] || fail "--help wrote to standard error: $(<"$e2e_tmp/prog.err")"
+    head -n 1 "$e2e_tmp/prog.out" | grep -q '^Usage: toruslife ' || fail "--help: $(head -n 1 "$e2e_tmp/prog.out")"
+    local option
+    for option in --root --window-id --help --version XSCREENSAVER_WINDOW; do
+        grep -q -- "$option" "$e2e_tmp/prog.out" || fail "--help does not mention $option"
+    done
+}
+
+# --version prints the project's version, the one CMake was given.
+case_version()
+{
+    local want="toruslife ${E2E_VERSION:?the test sets E2E_VERSION to the CMake project version}"
+    run_to_end -u DISPLAY -u WAYLAND_DISPLAY "$E2E_PROGRAM" --version
+    [[ $run_status -eq 0 ]] || fail "--version: exit status $run_status"
+    [[ $(<"$e2e_tmp/prog.out") == "$want" ]] || fail "--version printed '$(<"$e2e_tmp/prog.out")', expected '$want'"
+    [[ ! -s $e2e_tmp/prog.err ]] || fail "--version wrote to standard error"
+}
+
+# A wrong command line: one line on standard error naming the argument, exit
+# status 2, and no window on the display it was given.
+case_bad_option()
+{
+    start_display
+    local run message
+    for run in "--bogus|unknown option '--bogus'" "stray|unexpected argument 'stray'" \
+        "--root --window-id|--window-id needs a window id"; do
+        message=${run#*|}
+        run=${run%%|*}
+        # shellcheck disable=SC2086  # the arguments are split on purpose
+        "$E2E_PROGRAM" $run >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+        prog_pid=$!
+        started "$prog_pid"
+        wait_for 5000 program_ended || fail "$run: still running after 5 s"
+        [[ -z $(xdotool search --pid "$prog_pid" 2>/dev/null) ]] || fail "$run: the program has a window"
+        wait "$prog_pid"
+        run_status=$?
+        forget_pid "$prog_pid"
+        log "$run: exit $run_status: $(<"$e2e_tmp/prog.err")"
+        [[ $run_status -eq 2 ]] || fail "$run: exit status $run_status, expected 2"
+        [[ ! -s $e2e_tmp/prog.out ]] || fail "$run: wrote to standard output"
+        [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "$run: not exactly one line on standard error"
+        [[ $(<"$e2e_tmp/prog.err") == "toruslife: $message (see toruslife --help)" ]] ||
+            fail "$run: message '$(<"$e2e_tmp/prog.err")'"
+    done
+    [[ -z $(xdotool search --name '^CONWAYs' 2>/dev/null) ]] || fail "a window of the program is on the display"
+}
+
+# A malformed window id, in XSCREENSAVER_WINDOW or given to --window-id:
+# one line naming it, exit status 1.
+case_malformed_window_id()
+{
+    start_display
+    local run settings arguments
+    for run in "XSCREENSAVER_WINDOW=0x12G|" "XSCREENSAVER_WINDOW=window|--root" "XSCREENSAVER_WINDOW=0x400001|--window-id 0"; do
+        settings=${run%%|*}
+        arguments=${run#*|}
+        # shellcheck disable=SC2086  # the arguments are split on purpose
+        run_to_end "$settings" "$E2E_PROGRAM" $arguments
+        log "$settings $arguments: exit $run_status: $(<"$e2e_tmp/prog.err")"
+        [[ $run_status -eq 1 ]] || fail "$run: exit status $run_status, expected 1"
+        [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "$run: not exactly one line on standard error"
+        grep -q "^toruslife: bad window id '" "$e2e_tmp/prog.err" || fail "$run: message '$(<"$e2e_tmp/prog.err")'"
+        [[ ! -s $e2e_tmp/prog.out ]] || fail "$run: wrote to standard output"
+    done
+}
+
+# ---- Guest mode ----------------------------------------------------------
+# The program draws into a window of another program: host_window (built
+# from host_window.cpp) stands in for a screen-saver host, or the real
+# xscreensaver runs it.
+
+host_wid=""  # the host window's id, 0x and hexadecimal digits
+
+# Starts host_window with a window of $1 x $2 and waits for its id.
+start_host()
+{
+    [[ -x ${E2E_HOST_WINDOW:-} ]] || fail "E2E_HOST_WINDOW does not name the host_window program"
+    coproc HOST { exec "$E2E_HOST_WINDOW" "$1" "$2" 2>"$e2e_tmp/host.log"; }
+    started "$HOST_PID"
+    read -r -t 15 host_wid <&"${HOST[0]}" || fail "host_window gave no window id"
+    [[ $host_wid =~ ^0x[0-9A-F]+$ ]] || fail "host_window said '$host_wid'"
+    log "host window $host_wid, $1 x $2"
+}
+
+# Sends host_window a command and waits for its answer.
+tell_host()
+{
+    local reply
+    echo "$*" >&"${HOST[1]}"
+    read -r -t 10 reply <&"${HOST[0]}" || fail "host_window did not answer '$*'"
+    [[ $reply == ok ]] || fail "host_window answered '$reply' to '$*'"
+}
+
+# Starts the program as a guest: start_guest [SETTING...] [-- ARGUMENT...],
+# a setting being VAR=value or -u VAR as for env. A background job inherits
+# SIGINT ignored, and the program keeps that, so SIGINT gets its default
+# action back through env.
+start_guest()
+{
+    local settings=()
+    while (($# > 0)) && [[ $1 != -- ]]; do
+        settings+=("$1")
+        shift
+    done
+    (($# > 0)) && shift
+    prog_started_ms=$(now_ms)
+    env --default-signal=INT "${settings[@]}" "$E2E_PROGRAM" "$@" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    prog_pid=$!
+    started "$prog_pid"
+}
+
+guest_colours=" 000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF "
+
+# The colours of the screenshot $1, optionally of its region $2 (convert
+# -crop geometry), as hexadecimal words.
+colours_of()
+{
+    local crop=()
+    [[ -n ${2:-} ]] && crop=(-crop "$2" +repage)
+    convert "$1" "${crop[@]}" -unique-colors -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#'
+}
+
+# True when a screenshot of window $1 (root for the root window), cropped to
+# $2 if given, shows at least one live cell; it is kept as guest.png.
+window_shows_cells()
+{
+    local colours
+    import -window "$1" "$e2e_tmp/guest.png" 2>/dev/null || return 1
+    colours=$(colours_of "$e2e_tmp/guest.png" "${2:-}")
+    [[ $(wc -w <<<"$colours") -ge 2 ]]
+}
+
+# Waits for live cells in window $1 (region $2) and checks the picture:
+# black and the live colours only, pixel row 0 and column 0 black.
+expect_cells_in()
+{
+    local colours colour seen
+    wait_for 15000 window_shows_cells "$1" "${2:-}" || {
+        alive "$prog_pid" || fail "the program ended: $(head -c 300 "$e2e_tmp/prog.err")"
+        fail "no live cells in window $1 ${2:-} after 15 s"
+    }
+    alive "$prog_pid" || fail "the program ended by itself"
+    colours=$(colours_of "$e2e_tmp/guest.png")
+    seen=${colours//$'\n'/ }
+    for colour in $colours; do
+        [[ $guest_colours == *" $colour "* ]] || fail "colour #$colour in window $1"
+    done
+    local width height
+    read -r width height < <(identify -format '%w %h\n' "$e2e_tmp/guest.png")
+    for edge in "${width}x1+0+0" "1x${height}+0+0"; do
+        colours=$(colours_of "$e2e_tmp/guest.png" "$edge")
+        [[ $colours == 000000 ]] || fail "the edge $edge of window $1 holds ${colours//$'\n'/ }"
+    done
+    log "cells in window $1 ${2:-}after $(($(now_ms) - prog_started_ms)) ms: $seen"
+}
+
+expect_no_window_of_its_own()
+{
+    local windows
+    windows=$(xdotool search --pid "$prog_pid" 2>/dev/null)
+    [[ -z $windows ]] || fail "the guest has windows of its own: $windows"
+}
+
+# The host window's geometry and title are what host_window made them.
+expect_host_untouched()
+{
+    local geometry
+    geometry=$(xwininfo -id "$host_wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} /Map State:/ {m=$3} END {print w "x" h, m}')
+    [[ $geometry == "$1 IsViewable" ]] || fail "host window now $geometry, expected $1 IsViewable"
+    [[ $(xdotool getwindowname "$host_wid") == toruslife-e2e-host ]] ||
+        fail "host window retitled '$(xdotool getwindowname "$host_wid")'"
+}
+
+# Sends the signal $1 and expects the program to die of it within $2 ms.
+expect_death_by_signal()
+{
+    local signal=$1 limit=$2 start took rc want
+    want=$((128 + $(kill -l "$signal")))
+    # A watchdog, so that a program that ignores the signal cannot hang the case.
+    (sleep 5 && kill -KILL "$prog_pid" 2>/dev/null) &
+    local watchdog=$!
+    start=$(now_ms)
+    kill -s "$signal" "$prog_pid"
+    wait "$prog_pid"
+    rc=$?
+    took=$(($(now_ms) - start))
+    kill "$watchdog" 2>/dev/null
+    wait "$watchdog" 2>/dev/null
+    forget_pid "$prog_pid"
+    log "SIG$signal: status $rc after $took ms"
+    [[ $rc -eq $want ]] || fail "SIG$signal: status $rc, expected $want (death by SIG$signal)"
+    ((took <= limit)) || fail "SIG$signal: ended after $took ms, more than $limit"
+    expect_no_output
+    prog_pid=""
+}
+
+# XSCREENSAVER_WINDOW or --window-id: cells in the host's window, nothing of
+# the program's own, the host window left as it was; SIGTERM ends it by the
+# signal. In the same run: --window-id wins over a malformed variable.
+case_guest_draws_into_host()
+{
+    require_tools import convert identify xwininfo
+    start_display
+    start_host 640 480
+    local run
+    for run in "XSCREENSAVER_WINDOW=$host_wid" "XSCREENSAVER_WINDOW=$((host_wid)) -- --root" \
+        "XSCREENSAVER_WINDOW=junk -- --window-id $host_wid" "-u XSCREENSAVER_WINDOW -- --window-id=$((host_wid))"; do
+        log "guest: $run"
+        # shellcheck disable=SC2086
+        start_guest $run
+        expect_cells_in "$host_wid"
+        expect_no_window_of_its_own
+        expect_host_untouched 640x480
+        expect_death_by_signal TERM 100
+    done
+}
+
+# No key, held button, pointer movement or focus change ends a guest.
+case_guest_ignores_input()
+{
+    start_display
+    xlogo >"$e2e_tmp/xlogo.log" 2>&1 &
+    started "$!"
+    wait_for 15000 managed_window xlogo || fail "no xlogo window"
+    local logo_wid=$managed_wid
+    start_host 640 480
+    xdotool windowactivate --sync "$host_wid" 2>/dev/null || xdotool windowfocus --sync "$host_wid"
+    xdotool mousemove --window "$host_wid" 100 100
+    start_guest XSCREENSAVER_WINDOW="$host_wid"
+    expect_cells_in "$host_wid"
+    xdotool key a Shift_L Left Escape c
+    xdotool mousedown 1
+    sleep 0.5
+    xdotool mouseup 1
+    xdotool mousemove_relative 100 100
+    xdotool click 4 click 5
+    xdotool windowactivate "$logo_wid"
+    expect_running_after 1500
+    expect_no_window_of_its_own
+    [[ $(xdotool getactivewindow) == "$logo_wid" ]] || fail "the focus did not stay on xlogo"
+    expect_death_by_signal TERM 100
+}
+
+# SIGINT and SIGHUP end a guest by the signal too, as fast as SIGTERM.
+case_guest_signals()
+{
+    require_tools import convert identify
+    start_display
+    start_host 640 480
+    local signal
+    for signal in INT HUP TERM; do
+        start_guest XSCREENSAVER_WINDOW="$host_wid"
+        expect_cells_in "$host_wid"
+        expect_death_by_signal "$signal" 100
+    done
+}
+
+# The host makes its window larger: a new episode at the new size fills the
+# area that the window gained; made smaller, the guest goes on inside it.
+case_guest_follows_resize()
+{
+    require_tools import convert identify xwininfo
+    start_display
+    start_host 640 480
+    start_guest XSCREENSAVER_WINDOW="$host_wid"
+    expect_cells_in "$host_wid"
+    local start
+    start=$(now_ms)
+    tell_host resize 1200 800
+    wait_for 5000 window_shows_cells "$host_wid" 560x800+640+0 ||
+        fail "no live cells right of the old width 5 s after the host grew its window"
+    log "cells in the area the window gained after $(($(now_ms) - start)) ms"
+    expect_host_untouched 1200x800
+    tell_host resize 300 200
+    sleep 1
+    expect_cells_in "$host_wid"
+    expect_host_untouched 300x200
+    expect_death_by_signal TERM 100
+}
+
+# The host destroys its window: the guest ends within a second, quietly, with 0.
+case_guest_host_window_destroyed()
+{
+    start_display
+    start_host 640 480
+    start_guest XSCREENSAVER_WINDOW="$host_wid"
+    expect_cells_in "$host_wid"
+    tell_host destroy
+    expect_exit_within 1000 0
+}
+
+# An id that names no window: one line, exit status 1, no window of its own.
+case_guest_no_such_window()
+{
+    start_display
+    local run
+    for run in "XSCREENSAVER_WINDOW=0x7ffffff" "-u XSCREENSAVER_WINDOW -- --window-id 0x7ffffff"; do
+        # shellcheck disable=SC2086
+        start_guest $run
+        wait_for 5000 program_ended || fail "$run: still running after 5 s"
+        expect_no_window_of_its_own
+        wait "$prog_pid"
+        run_status=$?
+        forget_pid "$prog_pid"
+        log "$run: exit $run_status: $(<"$e2e_tmp/prog.err")"
+        [[ $run_status -eq 1 ]] || fail "$run: exit status $run_status, expected 1"
+        [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "$run: not exactly one line on standard error"
+        grep -q '^toruslife: .*0x7ffffff' "$e2e_tmp/prog.err" || fail "$run: the message does not name the window"
+    done
+}
+
+# --root with no host: cells on the root window of the server.
+case_guest_root_window()
+{
+    require_tools import convert identify
+    start_display 1024x768
+    start_guest -u XSCREENSAVER_WINDOW -- --root
+    expect_cells_in root
+    expect_no_window_of_its_own
+    expect_death_by_signal TERM 100
+}
+
+# A preview-sized window, as a settings dialog shows one: episodes run in it.
+case_guest_preview_window()
+{
+    require_tools import convert identify xwininfo
+    start_display
+    start_host 200 150
+    start_guest XSCREENSAVER_WINDOW="$host_wid"
+    expect_cells_in "$host_wid"
+    expect_running_after 1500
+    expect_cells_in "$host_wid"
+    expect_host_untouched 200x150
+    expect_death_by_signal TERM 100
+}
+
+# The real host: xscreensaver (as user nobody, since it refuses to run as
+# root) runs the program with --root in its own window. Activated, the
+# screen shows cells; deactivated, the program ends within a second, and the
+# daemon logs no crash and no abnormal exit.
+case_xscreensaver_runs_it()
+{
+    require_tools import convert identify xscreensaver xscreensaver-command setpriv
+    start_display
+    # The daemon runs as nobody: it needs the program and a home of its own
+    # that nobody can reach.
+    chmod 711 "$e2e_tmp"
+    mkdir -p "$e2e_tmp/bin" "$e2e_tmp/home"
+    cp "$E2E_PROGRAM" "$e2e_tmp/bin/toruslife"
+    chmod 755 "$e2e_tmp/bin" "$e2e_tmp/bin/toruslife"
+    local program=$e2e_tmp/bin/toruslife
+    cat >"$e2e_tmp/home/.xscreensaver" <<SETTINGS
+mode:		one
+selected:	0
+timeout:	8:00:00
+cycle:		0
+lock:		False
+fade:		False
+unfade:		False
+splash:		False
+dpmsEnabled:	False
+grabDesktopImages:	False
+programs:	$program --root
+SETTINGS
+    chown -R 65534:65534 "$e2e_tmp/home"
+    setpriv --reuid=65534 --regid=65534 --clear-groups env -i HOME="$e2e_tmp/home" DISPLAY="$DISPLAY" \
+        PATH=/usr/bin:/bin xscreensaver -no-splash -verbose >"$e2e_tmp/xscreensaver.log" 2>&1 &
+    started "$!"
+    wait_for 15000 xscreensaver-command -time >/dev/null 2>&1 || fail "xscreensaver did not come up"
+    xscreensaver-command -activate >/dev/null 2>&1 || fail "xscreensaver-command -activate failed"
+    prog_started_ms=$(now_ms)
+    hack_running() { hack_pid=$(pgrep -f -x "$program --root" | head -n 1); [[ -n $hack_pid ]]; }
+    wait_for 15000 hack_running || fail "xscreensaver did not start the program"
+    log "xscreensaver runs the program as $hack_pid"
+    wait_for 15000 window_shows_cells root || fail "no live cells on the screen 15 s after -activate"
+    log "cells on the screen $(($(now_ms) - prog_started_ms)) ms after -activate"
+    # A hack that ends by itself while the screen is blanked is logged as
+    # crashed or as exited abnormally (the daemon does not wait for the one
+    # it kills at -deactivate, so that end is not logged).
+    sleep 1.5
+    hack_running && [[ $(pgrep -f -x "$program --root" | head -n 1) == "$hack_pid" ]] ||
+        fail "the program xscreensaver started ended by itself"
+    ! grep -E 'crashed|abnormally' "$e2e_tmp/xscreensaver.log" >&2 || fail "xscreensaver saw the program fail"
+    local start
+    start=$(now_ms)
+    xscreensaver-command -deactivate >/dev/null 2>&1 || fail "xscreensaver-command -deactivate failed"
+    hack_gone() { [[ ! -d /proc/$hack_pid ]] || grep -q '^State:.*Z' "/proc/$hack_pid/status" 2>/dev/null; }
+    wait_for 1000 hack_gone || fail "the program still runs a second after -deactivate"
+    log "ended $(($(now_ms) - start)) ms after -deactivate"
+    sleep 0.5
+    ! grep -E 'crashed|abnormally' "$e2e_tmp/xscreensaver.log" >&2 || fail "xscreensaver saw the program fail"
+    grep -q "killing pid $hack_pid " "$e2e_tmp/xscreensaver.log" || fail "xscreensaver did not end the program itself"
+    grep -i "pid $hack_pid" "$e2e_tmp/xscreensaver.log" >&2
+}
+
 declare -F "case_$E2E_CASE" >/dev/null || fail "no case named $E2E_CASE"
 "case_$E2E_CASE"
 log "PASS: $E2E_CASE"
