@@ -1,11 +1,15 @@
 #!/bin/bash
 # End-to-end cases of toruslife: runs the real program in a real window under
 # Xvfb and openbox, drives it with xdotool and checks what a user sees.
-# Usage: cases.sh CASE PROGRAM
+# Usage: cases.sh CASE PROGRAM [HOOK [CLOSER]]
+# HOOK is the test hook library (hooks/e2e_hook.cpp) that some cases preload,
+# CLOSER the close_near_end helper.
 # Each case starts its own X server; a failed check exits non-zero.
 
-E2E_CASE=${1:?usage: cases.sh CASE PROGRAM}
-E2E_PROGRAM=${2:?usage: cases.sh CASE PROGRAM}
+E2E_CASE=${1:?usage: cases.sh CASE PROGRAM [HOOK [CLOSER]]}
+E2E_PROGRAM=${2:?usage: cases.sh CASE PROGRAM [HOOK [CLOSER]]}
+E2E_HOOK=${3:-}
+E2E_CLOSER=${4:-}
 source "$(dirname "$0")/harness.sh"
 
 # The first window covers the display trimmed to whole cells, at the
@@ -203,6 +207,171 @@ case_no_display()
         [[ ! -s $e2e_tmp/prog.out ]] || fail "$run: wrote to standard output"
         [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "$run: not exactly one line on standard error"
         grep -q '^toruslife: cannot open a window: .' "$e2e_tmp/prog.err" || fail "$run: unexpected message"
+    done
+}
+
+# ---- Hostile desktops ------------------------------------------------------
+
+# A display wider than the largest window X allows (16384 pixels): the window
+# covers its top-left 16384 pixels trimmed to whole cells (16384, 16383 at
+# cell size 3, 16380 at cell size 5) and runs.
+case_huge_display()
+{
+    start_display 20480x1200
+    start_program
+    local geometry first
+    geometry=$(window_geometry)
+    log "window at/size $geometry"
+    case $geometry in
+    "0 0 16384 1200" | "0 0 16383 1200" | "0 0 16380 1200") ;;
+    *) fail "window at/size $geometry, expected 0 0 and 16384 pixels trimmed to whole cells by 1200" ;;
+    esac
+    first=$(generation_number)
+    wait_for 10000 generation_above "$first" || fail "the generation in the title stays at $first"
+    log "title went from Gen=$first to Gen=$(generation_number)"
+    end_with_key
+}
+
+# A modifier already held when the program starts ends nothing, nor does its
+# release; pressing it again once the window is up ends the program.
+case_modifier_held_at_start()
+{
+    start_display
+    local key
+    for key in Shift_L Control_L Super_L; do
+        log "$key held from before the start"
+        xdotool keydown "$key"
+        start_program
+        expect_running_after 1500
+        xdotool keyup "$key"
+        expect_running_after 500
+        press_key_to_end "$key"
+    done
+}
+
+# The program's window now: one of its windows that still exists.
+current_window()
+{
+    local wid
+    for wid in $(xdotool search --pid "$prog_pid" 2>/dev/null); do
+        xdotool getwindowname "$wid" >/dev/null 2>&1 && { prog_wid=$wid; return 0; }
+    done
+    return 1
+}
+
+program_has_window_besides()
+{
+    xdotool search --pid "$prog_pid" 2>/dev/null | grep -qvx "$1"
+}
+
+# A close request that reaches the episode's window in its last
+# generation (Gen=8000), when the window may be about to be replaced, still
+# ends the program with 0. The test hook cuts the pauses to nothing, so an
+# episode takes seconds; close_near_end sends the request a little later in
+# each episode (0 to 3 ms after the title shows Gen=8000) and says whether it
+# reached the window before the window went. One that came too late reached
+# nobody: the program goes on, and the next episode is the next try.
+case_close_at_episode_end()
+{
+    require_hook
+    [[ -x $E2E_CLOSER ]] || fail "this case needs the close_near_end helper (toruslife_e2e_close_near_end; cases.sh CASE PROGRAM HOOK CLOSER)"
+    start_display 640x480
+    local delays=(0 400 800 1200 1600 2000 2500 3000) tries=0 hits=0 late=0 deadline wid delay outcome
+    deadline=$(($(now_ms) + 45000))
+    while ((hits < 6 && $(now_ms) < deadline)); do
+        [[ -n $prog_pid ]] || start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
+        wait_for 5000 current_window || expect_program_alive "by itself"
+        wid=$prog_wid
+        delay=${delays[tries % ${#delays[@]}]}
+        outcome=$(timeout 30 "$E2E_CLOSER" "$wid" 8000 "$delay")
+        alive "$prog_pid" || [[ $outcome == delivered* ]] || expect_program_alive "by itself"
+        case $outcome in
+        delivered*)
+            ((++tries))
+            log "close ${delay} us after Gen=8000 reached window $wid (${outcome#* })"
+            expect_exit_within 2000 0
+            ((++hits))
+            ;;
+        gone*)
+            ((++tries, ++late))
+            log "close ${delay} us after Gen=8000 came after window $wid had gone"
+            wait_for 2000 program_has_window_besides "$wid"
+            ;;
+        *) log "window $wid: $outcome" ;;
+        esac
+    done
+    [[ -n $prog_pid ]] && end_with_key
+    log "$hits closes reached a window and ended the program, $late came too late"
+    ((hits >= 3)) || fail "only $hits close requests reached a window in 45 s"
+}
+
+# With standard output and standard error closed, the program's X connection
+# must not take their place: when the X server dies it ends with 1, not of
+# SIGPIPE (141) and not hanging.
+case_closed_output_server_death()
+{
+    start_display
+    # shellcheck disable=SC2119  # no words before the program
+    start_program_with_output_closed
+    expect_running_after 300
+    log "stopping the X server $xvfb_pid"
+    kill -TERM "$xvfb_pid"
+    expect_exit_within 5000 1
+}
+
+# A termination signal 1 to 10 ms after the program's main started (the test
+# hook says when) ends it with 0, never with the default action (143). A run
+# started with SIGINT and SIGHUP ignored (nohup, a background job) keeps
+# them ignored; SIGTERM still ends it with 0.
+case_early_signals()
+{
+    require_hook
+    start_display
+    local fifo=$e2e_tmp/main.fifo fd delay signal
+    mkfifo "$fifo"
+    exec {fd}<>"$fifo"
+    for delay in 0.001 0.002 0.005 0.01; do
+        prog_started_ms=$(now_ms)
+        env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_MAIN_FIFO="$fifo" \
+            "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+        prog_pid=$!
+        started "$prog_pid"
+        read -r -N 1 -t 10 -u "$fd" _ || fail "the program's main did not start within 10 s"
+        sleep "$delay"
+        log "SIGTERM $delay s after main started"
+        kill -TERM "$prog_pid"
+        expect_exit_within 3000 0
+    done
+    exec {fd}<&-
+    # shellcheck disable=SC2016  # $0 is the inner shell's
+    start_program_with bash -c 'trap "" INT HUP; exec "$0"'
+    for signal in INT HUP; do
+        log "SIG$signal, inherited ignored"
+        kill -s "$signal" "$prog_pid"
+        expect_running_after 700
+    done
+    kill -TERM "$prog_pid"
+    expect_exit_within 2000 0
+}
+
+# SDL's window-less video drivers cannot show anything: with a display there,
+# the program says in one line that it cannot open a window and ends with 1.
+case_video_driver_without_window()
+{
+    start_display
+    local driver rc took start
+    for driver in dummy offscreen; do
+        start=$(now_ms)
+        timeout 10 env SDL_VIDEODRIVER=$driver "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
+        rc=$?
+        took=$(($(now_ms) - start))
+        log "SDL_VIDEODRIVER=$driver: exit $rc after $took ms: $(<"$e2e_tmp/prog.err")"
+        [[ $rc -eq 1 ]] || fail "SDL_VIDEODRIVER=$driver: exit status $rc, expected 1"
+        ((took < 5000)) || fail "SDL_VIDEODRIVER=$driver: took $took ms"
+        [[ ! -s $e2e_tmp/prog.out ]] || fail "SDL_VIDEODRIVER=$driver: wrote to standard output"
+        [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "SDL_VIDEODRIVER=$driver: not exactly one line on standard error"
+        grep -q '^toruslife: cannot open a window: .' "$e2e_tmp/prog.err" ||
+            fail "SDL_VIDEODRIVER=$driver: unexpected message"
     done
 }
 

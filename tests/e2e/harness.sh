@@ -13,6 +13,12 @@ e2e_failed=0
 prog_pid=""        # the program under test, while it runs
 prog_wid=""        # its window
 prog_started_ms=0
+# shellcheck disable=SC2034  # for the cases
+xvfb_pid=""        # the X server of start_display
+E2E_HOOK=${E2E_HOOK:-}  # the test hook library (hooks/e2e_hook.cpp), when given
+# Libraries that must come before the hook in LD_PRELOAD (a sanitizer's
+# runtime, which has to be the first library loaded).
+E2E_PRELOAD_FIRST=${E2E_PRELOAD_FIRST:-}
 
 # The Debian package that brings each tool, for the message when one is missing.
 declare -A e2e_tool_package=(
@@ -147,6 +153,8 @@ start_display()
         wait_for 15000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up"
         if xvfb_ready "$pid" "$n"; then
             export DISPLAY=":$n"
+            # shellcheck disable=SC2034  # for the cases
+            xvfb_pid=$pid
             break
         fi
         stop_pid "$pid"  # lost the number to another server: try the next
@@ -205,16 +213,63 @@ title_is_generation()
 # returns once its window is up and its generations run (the title shows a
 # generation number), which is after the window got the keyboard and the
 # pointer.
+# shellcheck disable=SC2119  # no words before the program
 start_program()
 {
+    start_program_with
+}
+
+# The same, with the words before the program: an environment
+# (env NAME=VALUE ...) or a command that ends by running it (its last
+# argument).
+# shellcheck disable=SC2120  # start_program passes none
+start_program_with()
+{
     prog_started_ms=$(now_ms)
-    "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    : >"$e2e_tmp/prog.out"
+    : >"$e2e_tmp/prog.err"
+    "$@" "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
     prog_pid=$!
     started "$prog_pid"
-    wait_for 15000 window_of_program || fail "no window of the program after 15 s"
+    wait_until_program_runs
+}
+
+# The same with standard output and standard error closed.
+start_program_with_output_closed()
+{
+    prog_started_ms=$(now_ms)
+    : >"$e2e_tmp/prog.out"
+    : >"$e2e_tmp/prog.err"
+    "$@" "$E2E_PROGRAM" >&- 2>&- &
+    prog_pid=$!
+    started "$prog_pid"
+    wait_until_program_runs
+}
+
+window_of_program_or_ended()
+{
+    ! alive "$prog_pid" || window_of_program
+}
+
+# Fails when the program ended before its window came up.
+expect_program_alive()
+{
+    alive "$prog_pid" && return 0
+    local rc
+    wait "$prog_pid"
+    rc=$?
+    forget_pid "$prog_pid"
+    fail "the program ended with status $rc $1 after $(($(now_ms) - prog_started_ms)) ms"
+}
+
+wait_until_program_runs()
+{
+    wait_for 15000 window_of_program_or_ended || fail "no window of the program after 15 s"
+    expect_program_alive "before its window came up"
     wait_for 15000 title_is_generation || {
+        alive "$prog_pid" || expect_program_alive "before its first generation"
         diagnose
-        fail "the program did not reach its first generation (alive: $(alive "$prog_pid" && echo yes || echo no))"
+        fail "the program did not reach its first generation"
     }
     log "program $prog_pid up with window $prog_wid after $(($(now_ms) - prog_started_ms)) ms"
 }
@@ -288,6 +343,17 @@ press_key_to_end()
 end_with_key()
 {
     press_key_to_end x
+}
+
+require_hook()
+{
+    [[ -n $E2E_HOOK && -f $E2E_HOOK ]] || fail "this case needs the test hook library (cases.sh CASE PROGRAM HOOK)"
+}
+
+# The LD_PRELOAD value that loads the test hook into the program.
+hook_preload()
+{
+    echo "${E2E_PRELOAD_FIRST:+$E2E_PRELOAD_FIRST }$E2E_HOOK"
 }
 
 # The program's window geometry as "X Y WIDTH HEIGHT".
