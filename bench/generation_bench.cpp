@@ -54,7 +54,7 @@ void BM_GenerationPerCellReference(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Generation)->Args({1920, 1080})->Args({3840, 2160})
+BENCHMARK(BM_Generation)->Args({1920, 1080})->Args({3840, 2160})->Args({1919, 1079})
     ->Iterations(generationsMeasured)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerationPerCellReference)->Args({1920, 1080})->Args({3840, 2160})
     ->Iterations(generationsMeasured)->Unit(benchmark::kMillisecond);

@@ -154,37 +154,57 @@ int lowestBit(std::uint64_t mask)
 
 }  // namespace
 
-// Sixty-four cells at a time: a stretch without a difference costs a compare;
-// in one with differences the set bits of the mask are written out eight at a
-// time without a branch per cell (entries past the count are overwritten
-// later, hence the room), and the stretch takes nextPlane's cells as a whole.
+namespace {
+
+// The stretch of 64 cells from column j: writes the columns of its differing
+// cells to out, eight at a time without a branch per cell (entries past the
+// count are overwritten later, hence the room), takes nextPlane's cells as a
+// whole and returns how many differed.
+int updateStretch(std::uint8_t* current, const std::uint8_t* next, std::int32_t j,
+                  std::uint16_t* out)
+{
+    std::uint64_t mask = differingCells(current + j, next + j);
+    if (mask == 0) {
+        return 0;
+    }
+    const int differing = countBits(mask);
+    for (int r = 0; r < 8; ++r) {
+        out[r] = static_cast<std::uint16_t>(j + lowestBit(mask));
+        mask &= mask - 1;
+    }
+    for (int r = 8; mask != 0; ++r) {
+        out[r] = static_cast<std::uint16_t>(j + lowestBit(mask));
+        mask &= mask - 1;
+    }
+    std::memcpy(current + j, next + j, 64);
+    return differing;
+}
+
+}  // namespace
+
+// Sixty-four cells at a time, a stretch without a difference costing one
+// compare. A row that is not a whole number of stretches ends with the last
+// 64 cells of the row: the part of it already done is equal by now, so it
+// only adds the cells past the last whole stretch. Rows narrower than 64 go
+// cell by cell.
 std::int32_t updateRow(std::uint8_t* current, const std::uint8_t* next, std::int32_t columns,
                        std::uint16_t* changed)
 {
     std::int32_t count = 0;
+    if (columns < 64) {
+        for (std::int32_t j = 0; j < columns; ++j) {
+            changed[count] = static_cast<std::uint16_t>(j);
+            count += current[j] != next[j];
+            current[j] = next[j];
+        }
+        return count;
+    }
     std::int32_t j = 0;
     for (; j + 64 <= columns; j += 64) {
-        std::uint64_t mask = differingCells(current + j, next + j);
-        if (mask == 0) {
-            continue;
-        }
-        const int differing = countBits(mask);
-        std::uint16_t* out = changed + count;
-        for (int r = 0; r < 8; ++r) {
-            out[r] = static_cast<std::uint16_t>(j + lowestBit(mask));
-            mask &= mask - 1;
-        }
-        for (int r = 8; mask != 0; ++r) {
-            out[r] = static_cast<std::uint16_t>(j + lowestBit(mask));
-            mask &= mask - 1;
-        }
-        count += differing;
-        std::memcpy(current + j, next + j, 64);
+        count += updateStretch(current, next, j, changed + count);
     }
-    for (; j < columns; ++j) {
-        changed[count] = static_cast<std::uint16_t>(j);
-        count += current[j] != next[j];
-        current[j] = next[j];
+    if (j < columns) {
+        count += updateStretch(current, next, columns - 64, changed + count);
     }
     return count;
 }
