@@ -5,8 +5,8 @@ source "$(dirname "$0")/tools/setup.sh"
 e2e_packages=(xvfb xauth openbox xdotool imagemagick wmctrl x11-apps x11-utils weston)
 # What the package test drives: the install tree, the desktop entries, cpack and lintian.
 package_packages=(lintian desktop-file-utils dpkg-dev file groff-base gzip python3)
-# The guest-mode cases run the real screen-saver host and look its program up.
-guest_packages=(xscreensaver procps util-linux)
+# The screen-saver cases run a real host and an idle runner and look their programs up.
+guest_packages=(xscreensaver xsecurelock xautolock procps util-linux)
 install_missing_packages "${build_packages[@]}" "${e2e_packages[@]}" "${package_packages[@]}" "${guest_packages[@]}"
 configure_and_build
 ctest --test-dir "$toruslife_root/build" --output-on-failure

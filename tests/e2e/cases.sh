@@ -797,6 +797,90 @@ SETTINGS
     grep -i "pid $hack_pid" "$e2e_tmp/xscreensaver.log" >&2
 }
 
+# xautolock runs the program as its locker (through /bin/sh); -locknow
+# stands in for ten idle minutes. The program runs standalone and a key ends
+# it, while xautolock goes on.
+case_xautolock_runs_it()
+{
+    require_tools xautolock
+    start_display
+    xautolock -time 10 -locker "$E2E_PROGRAM" -nocloseout -nocloseerr >"$e2e_tmp/xautolock.log" 2>&1 &
+    local daemon=$!
+    started "$daemon"
+    wait_for 10000 xautolock -locknow 2>/dev/null || fail "xautolock did not come up"
+    local start locker_wid locker_pid
+    start=$(now_ms)
+    locker_window() {
+        locker_wid=$(xdotool search --classname '^toruslife$' 2>/dev/null | head -n 1)
+        [[ -n $locker_wid && $(xdotool getwindowname "$locker_wid" 2>/dev/null) == *Gen=* ]]
+    }
+    wait_for 15000 locker_window || fail "no window of the program 15 s after xautolock -locknow"
+    locker_pid=$(xdotool getwindowpid "$locker_wid")
+    log "xautolock started the program as $locker_pid, window $locker_wid after $(($(now_ms) - start)) ms"
+    locker_gone() { [[ ! -d /proc/$locker_pid ]] || grep -q '^State:.*Z' "/proc/$locker_pid/status" 2>/dev/null; }
+    local press
+    for press in 1 2 3; do
+        xdotool key x
+        wait_for 1000 locker_gone && break
+    done
+    locker_gone || fail "a key did not end the program xautolock started"
+    alive "$daemon" || fail "xautolock ended with the program"
+    log "a key ended it after $press press(es); xautolock goes on"
+}
+
+# The processes below $1, depth first.
+descendants()
+{
+    local child
+    for child in $(pgrep -P "$1"); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+
+# True when a process below $1 runs the program; its id goes to runner_pid.
+program_below()
+{
+    local pid program
+    program=$(readlink -f "$E2E_PROGRAM")
+    for pid in $(descendants "$1"); do
+        if [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$program" ]]; then
+            runner_pid=$pid
+            return 0
+        fi
+    done
+    return 1
+}
+
+# xsecurelock runs a saver module with XSCREENSAVER_WINDOW set to its own
+# window: a two-line script that runs the program with --root. Cells show on
+# the screen; when the locker ends (SIGTERM here, as no password can be typed
+# in a test), the program ends with it.
+case_xsecurelock_runs_it()
+{
+    require_tools import convert identify xsecurelock
+    start_display
+    printf '#!/bin/sh\nexec "%s" --root\n' "$(readlink -f "$E2E_PROGRAM")" >"$e2e_tmp/saver"
+    chmod +x "$e2e_tmp/saver"
+    XSECURELOCK_SAVER=$e2e_tmp/saver xsecurelock >"$e2e_tmp/xsecurelock.log" 2>&1 &
+    local locker=$!
+    started "$locker"
+    prog_started_ms=$(now_ms)
+    wait_for 15000 program_below "$locker" || fail "xsecurelock did not start the program"
+    log "xsecurelock runs the program as $runner_pid"
+    wait_for 15000 window_shows_cells root || fail "no live cells on the screen 15 s after xsecurelock started"
+    log "cells on the screen $(($(now_ms) - prog_started_ms)) ms after xsecurelock started"
+    sleep 1
+    [[ -d /proc/$runner_pid ]] || fail "the program ended while xsecurelock ran"
+    ! grep 'saver child' "$e2e_tmp/xsecurelock.log" >&2 || fail "xsecurelock saw its saver fail"
+    local start
+    start=$(now_ms)
+    kill -TERM "$locker"
+    runner_gone() { [[ ! -d /proc/$runner_pid ]] || grep -q '^State:.*Z' "/proc/$runner_pid/status" 2>/dev/null; }
+    wait_for 2000 runner_gone || fail "the program still runs 2 s after xsecurelock got SIGTERM"
+    log "ended $(($(now_ms) - start)) ms after xsecurelock got SIGTERM"
+}
+
 declare -F "case_$E2E_CASE" >/dev/null || fail "no case named $E2E_CASE"
 "case_$E2E_CASE"
 log "PASS: $E2E_CASE"
