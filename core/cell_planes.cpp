@@ -1,6 +1,7 @@
 #include "core/cell_planes.h"
 
 #include <algorithm>
+#include <cstring>
 
 CellPlane currentPlane;
 CellPlane nextPlane;
@@ -25,16 +26,40 @@ void copyPlane()
     std::copy(currentPlane.cells.begin(), currentPlane.cells.end(), nextPlane.cells.begin());
 }
 
+namespace {
+
+// 32 cells at once, as GCC's and Clang's vector extension, so the loop is
+// vectorised at any optimisation level (the vectoriser leaves it scalar at -O2).
+typedef std::uint8_t CellVector __attribute__((vector_size(32)));
+
+}  // namespace
+
 // Cells are 0 or 1, so "take currentPlane's value where nextPlane holds 0" is
-// the cell-wise OR; written as one, without a condition per cell, it
-// vectorises.
+// the cell-wise OR, 32 cells at a time. A plane that is not a whole number of
+// vectors ends with its last 32 cells (an OR done twice changes nothing).
 void copyPlaneWhereEmpty()
 {
     const std::size_t count = nextPlane.cells.size();
     const std::uint8_t* current = currentPlane.cells.data();
     std::uint8_t* next = nextPlane.cells.data();
-    for (std::size_t k = 0; k < count; ++k) {
-        next[k] = static_cast<std::uint8_t>(next[k] | current[k]);
+    if (count < sizeof(CellVector)) {
+        for (std::size_t k = 0; k < count; ++k) {
+            next[k] = static_cast<std::uint8_t>(next[k] | current[k]);
+        }
+        return;
+    }
+    const std::size_t last = count - sizeof(CellVector);
+    for (std::size_t k = 0;; k += sizeof(CellVector)) {
+        k = k < last ? k : last;
+        CellVector c;
+        CellVector n;
+        std::memcpy(&c, current + k, sizeof c);
+        std::memcpy(&n, next + k, sizeof n);
+        n |= c;
+        std::memcpy(next + k, &n, sizeof n);
+        if (k == last) {
+            break;
+        }
     }
 }
 

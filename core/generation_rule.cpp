@@ -67,12 +67,27 @@ void rulePassPerCell()
     }
 }
 
+namespace {
+
+// 32 cells at once, as GCC's and Clang's vector extension: plain loads,
+// stores and arithmetic that the compiler turns into whatever vectors the
+// target has, at any optimisation level (its vectoriser leaves the loops
+// scalar at -O2).
+typedef std::uint8_t CellVector __attribute__((vector_size(32)));
+constexpr std::int32_t vectorCells = 32;
+
+}  // namespace
+
 // Row-wise: the three wrapped rows (which may be the same row on planes of one
 // or two rows) are summed per column into columnSums[1..columns], with
 // columnSums[0] and [columns + 1] the wrapped end columns. A cell's nine visits
 // are then the three sums around it, less its own value: the same count as
-// countNeighbours, aliasing included. The rule is applied branch-free so the
-// loops vectorise.
+// countNeighbours, aliasing included. The rule is applied branch-free, 32
+// cells at a time; a row that is not a whole number of vectors ends with its
+// last 32 cells, which repeats some cells to the same result (the sums depend
+// only on currentPlane, and birth | (out & !death) gives the same out when
+// applied twice, since a birth and a death never meet in one cell). Rows
+// narrower than a vector go cell by cell.
 WITH_WIDE_VECTOR_CLONE void rulePass()
 {
     const std::int16_t rows = currentPlane.rows;
@@ -81,6 +96,9 @@ WITH_WIDE_VECTOR_CLONE void rulePass()
     std::uint8_t* sums = columnSums.data();
     const std::uint8_t* current = currentPlane.cells.data();
     std::uint8_t* next = nextPlane.cells.data();
+    // The vectors' columns: 0, 32, ... and, unless that ends the row, the
+    // last 32. Empty for rows narrower than a vector.
+    const std::int32_t lastVector = columns - vectorCells;
 
     for (std::int16_t i = 1; i <= rows; ++i) {
         const std::uint8_t* above = current + cellOffset(currentPlane, wrapIndex(static_cast<std::int16_t>(i - 1), rows), 1);
@@ -88,18 +106,60 @@ WITH_WIDE_VECTOR_CLONE void rulePass()
         const std::uint8_t* below = current + cellOffset(currentPlane, wrapIndex(static_cast<std::int16_t>(i + 1), rows), 1);
         std::uint8_t* out = next + cellOffset(nextPlane, i, 1);
 
-        for (std::int32_t j = 0; j < columns; ++j) {
-            sums[j + 1] = static_cast<std::uint8_t>(above[j] + here[j] + below[j]);
+        if (lastVector < 0) {
+            for (std::int32_t j = 0; j < columns; ++j) {
+                sums[j + 1] = static_cast<std::uint8_t>(above[j] + here[j] + below[j]);
+            }
+        } else {
+            for (std::int32_t j = 0;; j += vectorCells) {
+                j = j < lastVector ? j : lastVector;
+                CellVector a;
+                CellVector h;
+                CellVector b;
+                std::memcpy(&a, above + j, sizeof a);
+                std::memcpy(&h, here + j, sizeof h);
+                std::memcpy(&b, below + j, sizeof b);
+                const CellVector sum = a + h + b;
+                std::memcpy(sums + j + 1, &sum, sizeof sum);
+                if (j == lastVector) {
+                    break;
+                }
+            }
         }
         sums[0] = sums[columns];
         sums[columns + 1] = sums[1];
 
-        for (std::int32_t j = 0; j < columns; ++j) {
-            const std::uint8_t v = here[j];
-            const std::uint8_t n = static_cast<std::uint8_t>(sums[j] + sums[j + 1] + sums[j + 2] - v);
-            const std::uint8_t birth = (v == 0) & (n == 3);
-            const std::uint8_t death = (v == 1) & ((n <= 1) | (n > 3));
-            out[j] = static_cast<std::uint8_t>(birth | (out[j] & (death ^ 1)));
+        if (lastVector < 0) {
+            for (std::int32_t j = 0; j < columns; ++j) {
+                const std::uint8_t v = here[j];
+                const std::uint8_t n = static_cast<std::uint8_t>(sums[j] + sums[j + 1] + sums[j + 2] - v);
+                const std::uint8_t birth = (v == 0) & (n == 3);
+                const std::uint8_t death = (v == 1) & ((n <= 1) | (n > 3));
+                out[j] = static_cast<std::uint8_t>(birth | (out[j] & (death ^ 1)));
+            }
+            continue;
+        }
+        for (std::int32_t j = 0;; j += vectorCells) {
+            j = j < lastVector ? j : lastVector;
+            CellVector left;
+            CellVector middle;
+            CellVector right;
+            CellVector v;
+            CellVector o;
+            std::memcpy(&left, sums + j, sizeof left);
+            std::memcpy(&middle, sums + j + 1, sizeof middle);
+            std::memcpy(&right, sums + j + 2, sizeof right);
+            std::memcpy(&v, here + j, sizeof v);
+            std::memcpy(&o, out + j, sizeof o);
+            const CellVector n = left + middle + right - v;
+            // Comparisons give 0 or all ones per cell.
+            const auto birth = (v == 0) & (n == 3);
+            const auto death = (v == 1) & ((n <= 1) | (n > 3));
+            const CellVector result = ((CellVector)birth & 1) | (o & ~(CellVector)death);
+            std::memcpy(out + j, &result, sizeof result);
+            if (j == lastVector) {
+                break;
+            }
         }
     }
 }
@@ -160,7 +220,7 @@ namespace {
 // cells to out, eight at a time without a branch per cell (entries past the
 // count are overwritten later, hence the room), takes nextPlane's cells as a
 // whole and returns how many differed.
-int updateStretch(std::uint8_t* current, const std::uint8_t* next, std::int32_t j,
+[[gnu::always_inline]] inline int updateStretch(std::uint8_t* current, const std::uint8_t* next, std::int32_t j,
                   std::uint16_t* out)
 {
     std::uint64_t mask = differingCells(current + j, next + j);
