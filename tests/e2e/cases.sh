@@ -753,6 +753,8 @@ case_xscreensaver_runs_it()
     cp "$E2E_PROGRAM" "$e2e_tmp/bin/toruslife"
     chmod 755 "$e2e_tmp/bin" "$e2e_tmp/bin/toruslife"
     local program=$e2e_tmp/bin/toruslife
+    setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$program" ||
+        fail "user nobody cannot run $program (is a folder above $e2e_tmp closed to others?)"
     cat >"$e2e_tmp/home/.xscreensaver" <<SETTINGS
 mode:		one
 selected:	0

@@ -36,6 +36,7 @@ expected=(
     usr/bin/toruslife
     usr/share/man/man6/toruslife.6.gz
     usr/share/applications/toruslife.desktop
+    usr/share/icons/hicolor/scalable/apps/toruslife.svg
     usr/share/applications/screensavers/toruslife.desktop
     usr/share/xscreensaver/config/toruslife.xml
     usr/share/doc/toruslife/copyright
@@ -85,6 +86,9 @@ assert root.tag == "screensaver" and root.get("name") == "toruslife", (root.tag,
 assert [c.get("arg") for c in root.iter("command")] == ["--root"], "command must be --root"
 assert (root.findtext("_description") or "").strip(), "no description"
 EOF
+
+python3 -c 'import sys, xml.etree.ElementTree as ET; assert ET.parse(sys.argv[1]).getroot().tag.endswith("svg")' \
+    "$stage/usr/share/icons/hicolor/scalable/apps/toruslife.svg" || fail "the icon is not an SVG file"
 
 # The copyright file is in the machine-readable format, with the licence text.
 copyright=$stage/usr/share/doc/toruslife/copyright
