@@ -1,0 +1,63 @@
+#!/bin/bash
+# The real program under the sanitizers (a build with TORUSLIFE_SANITIZE):
+# runs whole episodes under Xvfb and openbox at every cell size, on a tiny
+# grid and on a small one, with the test hook cutting the pauses to nothing,
+# and ends each run with a key. Any sanitizer report goes to standard error
+# or changes the exit status, and the harness fails on either.
+# Usage: episodes.sh PROGRAM HOOK
+# The caller sets ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS.
+
+E2E_PROGRAM=${1:?usage: episodes.sh PROGRAM HOOK}
+E2E_HOOK=${2:?usage: episodes.sh PROGRAM HOOK}
+source "$(dirname "$0")/../e2e/harness.sh"
+
+# The sanitizer runtime has to be the first library loaded, before the hook.
+E2E_PRELOAD_FIRST=$(ldd "$E2E_PROGRAM" | awk '/libasan/ { print $3 }')
+[[ -n $E2E_PRELOAD_FIRST ]] || fail "$E2E_PROGRAM is not built with AddressSanitizer"
+
+# Counts the program's episodes (each has its own window) until $1 have
+# ended or $2 ms have passed.
+watch_episodes()
+{
+    local want=$1 deadline=$(($(now_ms) + $2)) seen=$prog_wid wid
+    episodes=0
+    while ((episodes < want && $(now_ms) < deadline)); do
+        alive "$prog_pid" || expect_program_alive "by itself"
+        for wid in $(xdotool search --pid "$prog_pid" 2>/dev/null); do
+            if [[ $wid != "$seen" ]] && xdotool getwindowname "$wid" >/dev/null 2>&1; then
+                seen=$wid
+                ((++episodes))
+            fi
+        done
+        sleep 0.05
+    done
+}
+
+# On a display of (60k - 1) pixels a side, the first window's width tells
+# the cell size s: the display trimmed to whole cells is 60k - s wide.
+run_episodes()
+{
+    local size=$1 runs=$2 episodes_each=$3 run width cells done=0
+    local -A cell_sizes=()
+    start_display "$size"
+    for ((run = 1; run <= runs; run++)); do
+        start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
+        read -r _ _ width _ <<<"$(window_geometry)"
+        cells=$((60 - width % 60))
+        cell_sizes[$cells]=1
+        watch_episodes "$episodes_each" 60000
+        log "$size run $run: first episode at cell size $cells, $episodes episodes ended"
+        ((episodes > 0)) || fail "no episode ended within 60 s"
+        end_with_key
+        ((++done))
+        ((${#cell_sizes[@]} == 5 && run >= 3)) && break
+    done
+    log "$size: first episodes at cell sizes ${!cell_sizes[*]} in $done runs"
+    stop_pid "${e2e_pids[-1]}"  # openbox
+    stop_pid "$xvfb_pid"
+    unset DISPLAY
+}
+
+run_episodes 59x59 25 1      # grids of 11 x 11 to 58 x 58 cells
+run_episodes 359x239 2 3     # up to 358 x 238 cells
+log "PASS: episodes under the sanitizers"
