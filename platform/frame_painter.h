@@ -1,7 +1,7 @@
 // The frame the cells are painted into: 32-bit pixels in the format of the
 // place they are shown (a window surface, or a frame of our own), each
 // palette index looked up once when it is painted; and which parts of it
-// changed since they were last shown, kept per tile of 16 x 16 pixels and
+// changed since they were last shown, kept per tile of 32 x 32 pixels and
 // handed out as a few merged rectangles. Pure: the SDL presentation and the
 // headless episode benchmark paint through the same procedures.
 #pragma once
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-inline constexpr std::int32_t frameTileShift = 4;
+inline constexpr std::int32_t frameTileShift = 5;
 inline constexpr std::int32_t frameTileSize = 1 << frameTileShift;  // tile edge in pixels
 
 // A rectangle of the target: top-left pixel and size (the layout of SDL_Rect).

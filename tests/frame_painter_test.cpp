@@ -164,23 +164,25 @@ TEST(FramePainter, DirtyRectsCoverExactlyTheTilesPaintedSinceTheLastTake)
 
 TEST(FramePainter, DirtyTilesMergeIntoFewRectangles)
 {
-    Target t(160, 160, 160, 160);
+    constexpr std::int32_t tile = frameTileSize;
+    Target t(8 * tile, 8 * tile, 8 * tile, 8 * tile);
     std::vector<FrameRect> rects;
     takeDirtyRects(t.frame, rects);
     ASSERT_EQ(rects.size(), 1u);  // everything dirty: the whole target at once
-    EXPECT_EQ(rects[0].w * rects[0].h, 160 * 160);
+    EXPECT_EQ(area(rects), 64 * tile * tile);
 
-    // A block across four tile rows, and two blocks side by side with a gap
-    // of a clean tile: one rectangle each.
-    fillFrameRect(t.frame, 20, 20, 60, 60, 1);
-    fillFrameRect(t.frame, 100, 100, 110, 110, 1);
-    fillFrameRect(t.frame, 140, 100, 150, 110, 1);
+    // A block across two tile rows and columns: one rectangle of whole
+    // tiles. Two cells in one tile row with a clean tile between them: one
+    // rectangle each.
+    fillFrameRect(t.frame, tile / 2, tile / 2, tile + tile / 2, tile + tile / 2, 1);
+    fillFrameRect(t.frame, 3 * tile + 1, 3 * tile + 1, 3 * tile + 3, 3 * tile + 3, 1);
+    fillFrameRect(t.frame, 5 * tile + 1, 3 * tile + 1, 5 * tile + 3, 3 * tile + 3, 1);
     takeDirtyRects(t.frame, rects);
     ASSERT_EQ(rects.size(), 3u);
-    EXPECT_EQ(rects[0].x, 16);
-    EXPECT_EQ(rects[0].y, 16);
-    EXPECT_EQ(rects[0].w, 48);
-    EXPECT_EQ(rects[0].h, 48);
+    EXPECT_EQ(rects[0].x, 0);
+    EXPECT_EQ(rects[0].y, 0);
+    EXPECT_EQ(rects[0].w, 2 * tile);
+    EXPECT_EQ(rects[0].h, 2 * tile);
 }
 
 TEST(FramePainter, ClearPaintsTheFrameAndABlackMarginAndMarksEverythingDirty)
