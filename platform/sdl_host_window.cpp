@@ -115,6 +115,9 @@ bool startVideo()
         SDL_Quit();
         return false;
     }
+    // The window system's own events too: a close request that reaches a
+    // window just replaced is seen only there (see sdl_input.cpp).
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     windowTitle = programName();
     videoStarted = true;
     if (windowHost != WindowHost::Own &&

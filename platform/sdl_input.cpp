@@ -8,7 +8,10 @@
 // touched, and a key poll gives only the end of the program, when a
 // termination signal came or the host's window has gone.
 #include <algorithm>
+#include <span>
 #include <vector>
+
+#include <SDL_syswm.h>
 
 #include "platform/key_input.h"
 #include "platform/process.h"
@@ -18,12 +21,70 @@
 
 namespace {
 
-std::vector<SDL_Event> eventBatch;  // pump scratch: the events of one pump
-std::vector<InputEvent> inputBatch;  // pump scratch: those of them the key queue takes
+std::vector<InputEvent> inputBatch;  // pump scratch: the events of one pump that the key queue takes
+
+Atom wmProtocols = None;   // the X atoms of a window manager's close request, once looked up
+Atom wmDeleteWindow = None;
 
 KeyEvent keyOf(const SDL_KeyboardEvent& key)
 {
     return {key.keysym.sym, key.keysym.scancode, key.keysym.mod};
+}
+
+// A window manager's close request as X delivered it. SDL reports it as a
+// window event only while the window still exists; one that was on its way
+// as the episode's window was replaced would be dropped. SDL hands us every
+// X event it reads, our windows' past ones too.
+bool isCloseRequest(const SDL_SysWMmsg& message)
+{
+    if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != ClientMessage) {
+        return false;
+    }
+    const XClientMessageEvent& client = message.msg.x11.event.xclient;
+    if (wmProtocols == None) {
+        wmProtocols = XInternAtom(client.display, "WM_PROTOCOLS", False);
+        wmDeleteWindow = XInternAtom(client.display, "WM_DELETE_WINDOW", False);
+    }
+    return client.message_type == wmProtocols && client.format == 32 &&
+           static_cast<Atom>(client.data.l[0]) == wmDeleteWindow;
+}
+
+// Adds what the event means for the key queue to inputBatch; an expose of
+// the episode's window marks it for a full repaint.
+void translateEvent(const SDL_Event& event, Uint32 windowId)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        inputBatch.push_back({InputKind::KeyDown, keyOf(event.key)});
+        break;
+    case SDL_KEYUP:
+        inputBatch.push_back({InputKind::KeyUp, keyOf(event.key)});
+        break;
+    case SDL_QUIT:
+        inputBatch.push_back({InputKind::CloseRequest, {}});
+        break;
+    case SDL_SYSWMEVENT:
+        if (event.syswm.msg != nullptr && isCloseRequest(*event.syswm.msg)) {
+            inputBatch.push_back({InputKind::CloseRequest, {}});
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        // A close request counts from whichever window it came; the rest
+        // only from the episode's window (events of replaced windows still
+        // arrive after their replacement).
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            inputBatch.push_back({InputKind::CloseRequest, {}});
+        } else if (event.window.windowID != windowId) {
+            break;
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            inputBatch.push_back({InputKind::FocusGained, {}});
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            markAllDirty();
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 }  // namespace
@@ -41,41 +102,15 @@ void pumpEvents()
         }
     }
     SDL_PumpEvents();
-    eventBatch.clear();
-    SDL_Event events[64];
-    int count = 0;
-    while ((count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
-        eventBatch.insert(eventBatch.end(), events, events + count);
-    }
     const Uint32 windowId = sdlWindow != nullptr ? SDL_GetWindowID(sdlWindow) : 0;
     inputBatch.clear();
-    for (const SDL_Event& event : eventBatch) {
-        switch (event.type) {
-        case SDL_KEYDOWN:
-            inputBatch.push_back({InputKind::KeyDown, keyOf(event.key)});
-            break;
-        case SDL_KEYUP:
-            inputBatch.push_back({InputKind::KeyUp, keyOf(event.key)});
-            break;
-        case SDL_QUIT:
-            inputBatch.push_back({InputKind::CloseRequest, {}});
-            break;
-        case SDL_WINDOWEVENT:
-            // A close request counts from whichever window it came; the rest
-            // only from the episode's window (events of replaced windows
-            // still arrive after their replacement).
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                inputBatch.push_back({InputKind::CloseRequest, {}});
-            } else if (event.window.windowID != windowId) {
-                break;
-            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                inputBatch.push_back({InputKind::FocusGained, {}});
-            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                markAllDirty();
-            }
-            break;
-        default:
-            break;
+    SDL_Event events[64];
+    int count = 0;
+    // Each chunk is translated before the next is taken: the X event behind
+    // a system event stays valid only until then.
+    while ((count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+        for (const SDL_Event& event : std::span(events, static_cast<std::size_t>(count))) {
+            translateEvent(event, windowId);
         }
     }
     takeInputEvents(keyQueue, inputBatch);
