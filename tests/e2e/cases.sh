@@ -267,35 +267,39 @@ program_has_window_besides()
 # A close request that reaches the episode's window in its last
 # generation (Gen=8000), when the window may be about to be replaced, still
 # ends the program with 0. The test hook cuts the pauses to nothing, so an
-# episode takes seconds; close_near_end sends the request a little later in
-# each episode (0 to 3 ms after the title shows Gen=8000) and says whether it
-# reached the window before the window went. One that came too late reached
-# nobody: the program goes on, and the next episode is the next try.
+# episode takes seconds; close_near_end sends the request a chosen delay
+# after the title shows Gen=8000 and says whether it reached the window
+# before the window went. One that came too late reached nobody: the program
+# goes on, and the next episode is the next try. Every other try is 0 to
+# 600 us after the title; on the others the delay goes up after a request
+# that arrived and down after one that came too late, so that they gather at
+# the last moment a request can still arrive.
 case_close_at_episode_end()
 {
     require_hook
     [[ -x $E2E_CLOSER ]] || fail "this case needs the close_near_end helper (toruslife_e2e_close_near_end; cases.sh CASE PROGRAM HOOK CLOSER)"
     start_display 640x480
-    local delays=(0 400 800 1200 1600 2000 2500 3000) tries=0 hits=0 late=0 deadline wid delay outcome
+    local edge=500 step=150 tries=0 hits=0 late=0 deadline wid delay outcome
     deadline=$(($(now_ms) + 45000))
-    while ((hits < 6 && $(now_ms) < deadline)); do
+    while ((hits < 8 && $(now_ms) < deadline)); do
         [[ -n $prog_pid ]] || start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
         wait_for 5000 current_window || expect_program_alive "by itself"
         wid=$prog_wid
-        delay=${delays[tries % ${#delays[@]}]}
+        delay=$((tries % 2 ? edge : tries / 2 % 4 * 200))
         outcome=$(timeout 30 "$E2E_CLOSER" "$wid" 8000 "$delay")
         alive "$prog_pid" || [[ $outcome == delivered* ]] || expect_program_alive "by itself"
         case $outcome in
         delivered*)
-            ((++tries))
-            log "close ${delay} us after Gen=8000 reached window $wid (${outcome#* })"
+            log "close ${delay} us after Gen=8000 reached window $wid"
             expect_exit_within 2000 0
             ((++hits))
+            ((tries++ % 2)) && edge=$((edge + step))
             ;;
         gone*)
-            ((++tries, ++late))
+            ((++late))
             log "close ${delay} us after Gen=8000 came after window $wid had gone"
             wait_for 2000 program_has_window_besides "$wid"
+            ((tries++ % 2)) && edge=$((edge > step ? edge - step : 0))
             ;;
         *) log "window $wid: $outcome" ;;
         esac
