@@ -103,6 +103,9 @@ bool startVideo()
         // picks its own framebuffer path (without it there is no surface).
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
+    // The window has no frame, so it needs no client-side decorations, and
+    // SDL 2.26's handling of libdecor's configure events can crash.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     if (initVideoQuietly() != 0) {
