@@ -5,7 +5,8 @@
 //
 // The clock second at each episode's start fixes its cell size, colour
 // cycle and start pattern; the benchmark picks the first second from 1000 on
-// that gives the cell size asked for.
+// that gives the cell size asked for. At 1920 x 1080 it runs whole episodes
+// (8000 generations), to set beside the real program's whole episodes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -83,8 +84,8 @@ void BM_Episode(benchmark::State& state)
 
 BENCHMARK(BM_Episode)
     ->ArgNames({"cell", "width", "height", "gens"})
-    ->Args({1, 1920, 1080, 2000})
-    ->Args({5, 1920, 1080, 2000})
+    ->Args({1, 1920, 1080, 8000})
+    ->Args({5, 1920, 1080, 8000})
     ->Args({1, 3840, 2160, 1000})
     ->Args({5, 3840, 2160, 2000})
     ->Unit(benchmark::kMillisecond)
