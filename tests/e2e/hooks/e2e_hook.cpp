@@ -8,7 +8,6 @@
 // TORUSLIFE_E2E_MAIN_FIFO=PATH  one byte is written to the named pipe PATH
 //     just before the program's main runs, so that a test can time a signal
 //     from the moment the program's own code starts.
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
