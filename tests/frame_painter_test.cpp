@@ -129,7 +129,7 @@ TEST(FramePainter, FillsMatchAPixelByPixelFillClippedToTheEpisodesFrame)
             // Mostly cells of 1 to 5 pixels, some wide ones, some with the corners swapped.
             const std::int32_t right = left + static_cast<std::int32_t>(generator() % 7) - 1 + (fill % 10 == 0 ? 40 : 0);
             const std::int32_t bottom = top + static_cast<std::int32_t>(generator() % 7) - 1;
-            const std::int32_t colour = static_cast<std::int32_t>(generator()) - (1 << 30);  // any int, low byte counts
+            const auto colour = static_cast<std::int32_t>(static_cast<std::uint32_t>(generator()) - (1u << 30));  // any int, low byte counts
             fillFrameRect(t.frame, left, top, right, bottom, colour);
             t.modelFill(left, top, right, bottom, colour);
         }
