@@ -90,6 +90,7 @@ if ! sizes_tell_apart; then
     screen_height=$((screen_height - 1))
 fi
 
+# shellcheck source=../tests/e2e/harness.sh
 source "$here/../tests/e2e/harness.sh"
 ticks=$(getconf CLK_TCK)
 
