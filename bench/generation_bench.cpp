@@ -12,13 +12,18 @@ namespace {
 
 constexpr int generationsMeasured = 1000;
 
-void seedRandomPlanes(std::int16_t rows, std::int16_t columns)
+// A quarter of the cells live at random; with liveRows, only in that many
+// rows across the middle of the plane, the rest dead (as in an episode whose
+// start pattern has not spread yet).
+void seedRandomPlanes(std::int16_t rows, std::int16_t columns, std::int16_t liveRows = 0)
 {
     allocatePlane(currentPlane, rows, columns);
     allocatePlane(nextPlane, rows, columns);
     std::mt19937 generator(20261222);
-    for (auto& cell : currentPlane.cells) {
-        cell = generator() % 4 == 0 ? 1 : 0;
+    const std::size_t first = liveRows == 0 ? 0 : static_cast<std::size_t>(rows - liveRows) / 2 * columns;
+    const std::size_t end = liveRows == 0 ? currentPlane.cells.size() : first + static_cast<std::size_t>(liveRows) * columns;
+    for (std::size_t k = first; k < end; ++k) {
+        currentPlane.cells[k] = generator() % 4 == 0 ? 1 : 0;
     }
     copyPlane();
 }
@@ -28,7 +33,7 @@ void runGenerations(benchmark::State& state)
 {
     const auto columns = static_cast<std::int16_t>(state.range(0));
     const auto rows = static_cast<std::int16_t>(state.range(1));
-    seedRandomPlanes(rows, columns);
+    seedRandomPlanes(rows, columns, static_cast<std::int16_t>(state.range(2)));
     std::int64_t changed = 0;
     for (auto _ : state) {
         pass();
@@ -54,9 +59,10 @@ void BM_GenerationPerCellReference(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Generation)->Args({1920, 1080})->Args({3840, 2160})->Args({1919, 1079})
-    ->Iterations(generationsMeasured)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GenerationPerCellReference)->Args({1920, 1080})->Args({3840, 2160})
+// columns, rows, and the rows seeded (0: all).
+BENCHMARK(BM_Generation)->Args({1920, 1080, 0})->Args({3840, 2160, 0})->Args({1919, 1079, 0})
+    ->Args({1920, 1080, 100})->Iterations(generationsMeasured)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerationPerCellReference)->Args({1920, 1080, 0})->Args({3840, 2160, 0})
     ->Iterations(generationsMeasured)->Unit(benchmark::kMillisecond);
 
 namespace {

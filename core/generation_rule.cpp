@@ -87,7 +87,8 @@ constexpr std::int32_t vectorCells = 32;
 // last 32 cells, which repeats some cells to the same result (the sums depend
 // only on currentPlane, and birth | (out & !death) gives the same out when
 // applied twice, since a birth and a death never meet in one cell). Rows
-// narrower than a vector go cell by cell.
+// narrower than a vector go cell by cell. A row whose three rows are all dead
+// keeps nextPlane as it is, so the rule is not applied there.
 WITH_WIDE_VECTOR_CLONE void rulePass()
 {
     const std::int16_t rows = currentPlane.rows;
@@ -111,6 +112,7 @@ WITH_WIDE_VECTOR_CLONE void rulePass()
                 sums[j + 1] = static_cast<std::uint8_t>(above[j] + here[j] + below[j]);
             }
         } else {
+            CellVector anyLive = {};
             for (std::int32_t j = 0;; j += vectorCells) {
                 j = j < lastVector ? j : lastVector;
                 CellVector a;
@@ -121,9 +123,20 @@ WITH_WIDE_VECTOR_CLONE void rulePass()
                 std::memcpy(&b, below + j, sizeof b);
                 const CellVector sum = a + h + b;
                 std::memcpy(sums + j + 1, &sum, sizeof sum);
+                anyLive |= sum;
                 if (j == lastVector) {
                     break;
                 }
+            }
+            // Three dead rows: no birth and no death in the middle one.
+            std::uint64_t words[sizeof anyLive / 8];
+            std::memcpy(words, &anyLive, sizeof words);
+            std::uint64_t live = 0;
+            for (const std::uint64_t w : words) {
+                live |= w;
+            }
+            if (live == 0) {
+                continue;
             }
         }
         sums[0] = sums[columns];

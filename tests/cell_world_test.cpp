@@ -307,7 +307,7 @@ std::vector<PlaneSize> equivalenceSizes()
     for (const PlaneSize s : {PlaneSize{17, 33}, {64, 1}, {1, 70}, {2, 40}, {40, 2}, {3, 100},
                               {31, 17}, {16, 16}, {12, 47},
                               // around the widths of 16- and 32-cell vectors
-                              {5, 31}, {5, 32}, {4, 63}, {4, 64}, {3, 65}, {3, 129}}) {
+                              {5, 31}, {5, 32}, {4, 63}, {4, 64}, {3, 65}, {3, 129}, {40, 100}}) {
         sizes.push_back(s);
     }
     return sizes;
@@ -317,7 +317,9 @@ TEST_F(CellWorld, RulePassEqualsTheCellByCellDefinition)
 {
     std::mt19937 random(20240611);
     for (const PlaneSize s : equivalenceSizes()) {
-        for (const double liveShare : {0.15, 0.35, 0.6}) {
+        // The sparse shares leave rows dead with their neighbours, which the
+        // rule pass passes over.
+        for (const double liveShare : {0.0, 0.01, 0.15, 0.35, 0.6}) {
             for (const double flipShare : {0.0, 0.1, 0.5}) {
                 allocatePlane(currentPlane, s.rows, s.columns);
                 allocatePlane(nextPlane, s.rows, s.columns);
