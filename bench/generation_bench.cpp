@@ -1,6 +1,7 @@
 // One generation, rulePass + changePass with a report that counts, on planes
-// seeded with 25% random live cells, over their first 1000 generations; and
-// the same with the cell-by-cell definition of the rule pass as reference.
+// seeded with 25% random live cells (all over, or in a band of rows), over
+// their first 1000 generations; and the same with the cell-by-cell definition
+// of the rule pass as reference.
 #include <benchmark/benchmark.h>
 
 #include <random>
