@@ -42,8 +42,11 @@ void releaseSurfaces()
 }
 
 // Points the frame at the window surface (or at a shadow frame of its size),
-// with the palette in its pixel format, all black and all dirty.
-bool adoptWindowSurface(SDL_Surface* surface)
+// with the palette in its pixel format, all dirty, and black when clear is
+// set. A new window's surface needs no clear here: the episode's clearScreen
+// follows before anything is presented, and each pass over a surface of
+// 3840 x 2160 is 33 MB.
+bool adoptWindowSurface(SDL_Surface* surface, bool clear)
 {
     releaseSurfaces();
     SDL_Surface* target = surface;
@@ -66,7 +69,9 @@ bool adoptWindowSurface(SDL_Surface* surface)
         const PaletteColour c = defaultPaletteColour(index);
         frame.colours[static_cast<std::size_t>(index)] = SDL_MapRGB(target->format, c.red, c.green, c.blue);
     }
-    clearFrame(frame, 0);
+    if (clear) {
+        clearFrame(frame, 0);
+    }
     surface->userdata = &adoptedSurfaceMark;
     return true;
 }
@@ -78,7 +83,7 @@ bool createFrame(std::int32_t width, std::int32_t height)
     episodeWidth = width;
     episodeHeight = height;
     SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
-    if (surface == nullptr || !adoptWindowSurface(surface)) {
+    if (surface == nullptr || !adoptWindowSurface(surface, false)) {
         releaseSurfaces();
         return false;
     }
@@ -130,7 +135,7 @@ void presentScreen(bool onlyWhenRefreshDue)
     if (surface == nullptr) {
         return;
     }
-    if (surface->userdata != &adoptedSurfaceMark && !adoptWindowSurface(surface)) {
+    if (surface->userdata != &adoptedSurfaceMark && !adoptWindowSurface(surface, true)) {
         return;
     }
     takeDirtyRects(frame, dirtyRects);
