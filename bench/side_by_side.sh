@@ -28,7 +28,7 @@ programs=("$@")
 waiter=${TORUSLIFE_WAIT_FOR_CELL_SIZE:-$here/../build/toruslife_wait_for_cell_size}
 ((${#programs[@]} > 0)) || { echo "side_by_side.sh: name the programs to measure" >&2; exit 2; }
 [[ -x $waiter ]] || { echo "side_by_side.sh: no $waiter (build the toruslife_wait_for_cell_size target)" >&2; exit 2; }
-E2E_PROGRAM=${programs[0]}
+# shellcheck source=SCRIPTDIR/../tests/e2e/harness.sh
 source "$here/../tests/e2e/harness.sh"
 
 displays=() servers=()
@@ -50,6 +50,15 @@ generation_of()  # display, window
     [[ $title =~ ^[0-9]+$ ]] && echo "$title" || echo ""
 }
 
+# The window of program $1 (its index), into window_found.
+window_of()
+{
+    window_found=$(DISPLAY=${displays[$1]} xdotool search --pid "${pids[$1]}" 2>/dev/null | head -n 1)
+    [[ -n $window_found ]]
+}
+
+shows_generation() { [[ -n $(generation_of "${displays[$1]}" "$window_found") ]]; }
+
 printf '%-40s %7s %8s %11s %8s %8s %8s %9s\n' program gens "gen/s" "ms CPU/gen" program "X" "RSS MB" "1st gen" >&2
 for ((round = 1; round <= rounds; round++)); do
     "$waiter" "$cell" >/dev/null
@@ -61,11 +70,9 @@ for ((round = 1; round <= rounds; round++)); do
         starts+=("$(now_ms)")
     done
     for i in "${!programs[@]}"; do
-        window=""
-        wait_for 15000 eval 'window=$(DISPLAY=${displays[i]} xdotool search --pid "${pids[i]}" 2>/dev/null | head -n 1); [[ -n $window ]]' ||
-            fail "no window of ${programs[i]}"
-        windows+=("$window")
-        wait_for 15000 eval '[[ -n $(generation_of "${displays[i]}" "$window") ]]' || fail "${programs[i]} shows no generation"
+        wait_for 15000 window_of "$i" || fail "no window of ${programs[i]}"
+        windows+=("$window_found")
+        wait_for 15000 shows_generation "$i" || fail "${programs[i]} shows no generation"
         firsts+=($(($(now_ms) - starts[i])))
     done
     sleep 1
