@@ -78,6 +78,13 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
     }
     const std::uint32_t pixel = frame.colours[static_cast<std::size_t>(colour & 0xFF)];
     std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(top) * frame.pitch + left;
+    if (left == right && top == bottom) {
+        // A cell of one pixel, the most common fill of all at cell size 1.
+        *row = pixel;
+        frame.dirtyTiles[static_cast<std::size_t>((top >> frameTileShift) * frame.tileColumns + (left >> frameTileShift))] = 1;
+        frame.anyDirty = true;
+        return;
+    }
     const std::int32_t width = right - left + 1;
     for (std::int32_t y = top; y <= bottom; ++y) {
         std::fill_n(row, width, pixel);
