@@ -12,7 +12,7 @@ std::vector<std::uint16_t> changedColumns;
 
 // With GCC on x86-64 the rule pass is built twice, for the baseline
 // instruction set and for processors with 256-bit vectors (x86-64-v3), and
-// the loader picks the one the processor runs: it is almost three times as
+// the loader picks the one the processor runs: it is two to three times as
 // fast there. TORUSLIFE_BASELINE_ONLY builds the baseline alone (to test it).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
     !defined(TORUSLIFE_BASELINE_ONLY)
