@@ -19,6 +19,7 @@
 SDL_Window* sdlWindow = nullptr;
 bool videoStarted = false;
 WindowHost windowHost = WindowHost::Own;
+bool waylandWindow = false;
 
 namespace {
 
@@ -122,6 +123,7 @@ bool startVideo()
     // window just replaced is seen only there (see sdl_input.cpp).
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     windowTitle = programName();
+    waylandWindow = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
     videoStarted = true;
     if (windowHost != WindowHost::Own &&
         !attachHostWindow(windowHost == WindowHost::Root, foreignWindowId, lastError)) {

@@ -135,9 +135,11 @@ void waitUntilWindowActive(std::int32_t timeoutMs)
         return;
     }
     // A Wayland window is mapped only once its first frame is committed, so
-    // the cleared window goes out before the wait; under X11 it shows black
-    // a little earlier.
-    presentScreen(false);
+    // there the cleared window goes out before the wait. An X11 window is
+    // mapped already, and its first picture comes with the first generation.
+    if (waylandWindow) {
+        presentScreen(false);
+    }
     const Uint32 start = SDL_GetTicks();
     for (;;) {
         pumpEvents();

@@ -18,6 +18,7 @@
 extern SDL_Window* sdlWindow;  // the window the episodes draw into, while one is open
 extern bool videoStarted;      // SDL's video subsystem is up
 extern WindowHost windowHost;  // our own window, or a host's we draw into as a guest
+extern bool waylandWindow;     // the window is a Wayland surface (SDL's wayland driver)
 
 // sdl_input.cpp
 // Takes every event SDL has gathered into the key queue (and marks the
