@@ -813,14 +813,20 @@ case_xautolock_runs_it()
     xautolock -time 10 -locker "$E2E_PROGRAM" -nocloseout -nocloseerr >"$e2e_tmp/xautolock.log" 2>&1 &
     local daemon=$!
     started "$daemon"
-    wait_for 10000 xautolock -locknow 2>/dev/null || fail "xautolock did not come up"
-    local start locker_wid locker_pid
-    start=$(now_ms)
+    local start locker_wid locker_pid request
     locker_window() {
         locker_wid=$(xdotool search --classname '^toruslife$' 2>/dev/null | head -n 1)
         [[ -n $locker_wid && $(xdotool getwindowname "$locker_wid" 2>/dev/null) == *Gen=* ]]
     }
-    wait_for 15000 locker_window || fail "no window of the program 15 s after xautolock -locknow"
+    # A -locknow that comes in the daemon's first moments is taken and
+    # forgotten now and then (about one in five here): ask again.
+    for request in 1 2 3 4 5; do
+        wait_for 10000 xautolock -locknow 2>/dev/null || fail "xautolock did not come up"
+        start=$(now_ms)
+        wait_for 3000 locker_window && break
+        log "xautolock -locknow $request started nothing; asking again"
+    done
+    locker_window || fail "no window of the program after five xautolock -locknow"
     locker_pid=$(xdotool getwindowpid "$locker_wid")
     log "xautolock started the program as $locker_pid, window $locker_wid after $(($(now_ms) - start)) ms"
     locker_gone() { [[ ! -d /proc/$locker_pid ]] || grep -q '^State:.*Z' "/proc/$locker_pid/status" 2>/dev/null; }
