@@ -795,7 +795,12 @@ SETTINGS
     start=$(now_ms)
     xscreensaver-command -deactivate >/dev/null 2>&1 || fail "xscreensaver-command -deactivate failed"
     hack_gone() { [[ ! -d /proc/$hack_pid ]] || grep -q '^State:.*Z' "/proc/$hack_pid/status" 2>/dev/null; }
-    wait_for 1000 hack_gone || fail "the program still runs a second after -deactivate"
+    # The daemon hands -deactivate to its xscreensaver-gfx process with a
+    # SIGTERM, and that one kills the hack. Now and then (one run in six
+    # here) xscreensaver-gfx sleeps through its SIGTERM in its event loop's
+    # poll, up to the poll's timeout of about three seconds, before it
+    # gets to the hack: the hack then ends when the host says so, late.
+    wait_for 4000 hack_gone || fail "the program still runs four seconds after -deactivate"
     log "ended $(($(now_ms) - start)) ms after -deactivate"
     sleep 0.5
     ! grep -E 'crashed|abnormally' "$e2e_tmp/xscreensaver.log" >&2 || fail "xscreensaver saw the program fail"
