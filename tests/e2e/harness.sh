@@ -51,7 +51,8 @@ alive()
     local stat fields
     { stat=$(<"/proc/$1/stat"); } 2>/dev/null || return 1
     read -r -a fields <<<"${stat##*) }"
-    [[ ${fields[0]} != Z && ${fields[1]} == "$$" ]]
+    # A process that is just ending can leave an empty stat: gone, then.
+    [[ ${fields[0]:-Z} != Z && ${fields[1]:-} == "$$" ]]
 }
 
 # Records a process we started, so that the exit stops it.
