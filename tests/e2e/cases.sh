@@ -192,22 +192,10 @@ case_signals_end_it()
 # in one line on standard error and ends with 1.
 case_no_display()
 {
-    local run rc took start n=239
+    local n=239
     while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do ((n--)); done
-    for run in "-u DISPLAY" "DISPLAY=:$n"; do
-        start=$(now_ms)
-        # shellcheck disable=SC2086
-        timeout 10 env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR $run \
-            "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
-        rc=$?
-        took=$(($(now_ms) - start))
-        log "$run: exit $rc after $took ms: $(<"$e2e_tmp/prog.err")"
-        [[ $rc -eq 1 ]] || fail "$run: exit status $rc, expected 1"
-        ((took < 5000)) || fail "$run: took $took ms"
-        [[ ! -s $e2e_tmp/prog.out ]] || fail "$run: wrote to standard output"
-        [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "$run: not exactly one line on standard error"
-        grep -q '^toruslife: cannot open a window: .' "$e2e_tmp/prog.err" || fail "$run: unexpected message"
-    done
+    expect_cannot_open_window "no DISPLAY" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR
+    expect_cannot_open_window "DISPLAY=:$n" -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=":$n"
 }
 
 # ---- Hostile desktops ------------------------------------------------------
@@ -363,19 +351,9 @@ case_early_signals()
 case_video_driver_without_window()
 {
     start_display
-    local driver rc took start
+    local driver
     for driver in dummy offscreen; do
-        start=$(now_ms)
-        timeout 10 env SDL_VIDEODRIVER=$driver "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
-        rc=$?
-        took=$(($(now_ms) - start))
-        log "SDL_VIDEODRIVER=$driver: exit $rc after $took ms: $(<"$e2e_tmp/prog.err")"
-        [[ $rc -eq 1 ]] || fail "SDL_VIDEODRIVER=$driver: exit status $rc, expected 1"
-        ((took < 5000)) || fail "SDL_VIDEODRIVER=$driver: took $took ms"
-        [[ ! -s $e2e_tmp/prog.out ]] || fail "SDL_VIDEODRIVER=$driver: wrote to standard output"
-        [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "SDL_VIDEODRIVER=$driver: not exactly one line on standard error"
-        grep -q '^toruslife: cannot open a window: .' "$e2e_tmp/prog.err" ||
-            fail "SDL_VIDEODRIVER=$driver: unexpected message"
+        expect_cannot_open_window "SDL_VIDEODRIVER=$driver" SDL_VIDEODRIVER=$driver
     done
 }
 

@@ -309,6 +309,27 @@ expect_exit_within()
     prog_pid=""
 }
 
+# Runs `env ARGS... PROGRAM` ($1 names the run in messages, the rest are env's
+# arguments) and expects what a window that cannot be opened gives: status 1
+# within 5 s, nothing on standard output and exactly one line on standard
+# error, "toruslife: cannot open a window: " and a reason that does not end
+# in a blank.
+expect_cannot_open_window()
+{
+    local label=$1 rc took start
+    shift
+    start=$(now_ms)
+    timeout 10 env "$@" "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
+    rc=$?
+    took=$(($(now_ms) - start))
+    log "$label: exit $rc after $took ms: $(<"$e2e_tmp/prog.err")"
+    [[ $rc -eq 1 ]] || fail "$label: exit status $rc, expected 1"
+    ((took < 5000)) || fail "$label: took $took ms"
+    [[ ! -s $e2e_tmp/prog.out ]] || fail "$label: wrote to standard output"
+    [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "$label: not exactly one line on standard error"
+    grep -q '^toruslife: cannot open a window: .*[^ ]$' "$e2e_tmp/prog.err" || fail "$label: unexpected message"
+}
+
 # Expects the program to be running still after $1 ms.
 expect_running_after()
 {

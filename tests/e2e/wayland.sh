@@ -62,14 +62,7 @@ case_wayland()
 # line, with a reason, and nothing from the library it probed.
 case_wayland_unreachable()
 {
-    local rc
-    env -u DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER WAYLAND_DISPLAY=garbage \
-        "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
-    rc=$?
-    log "exit $rc: $(<"$e2e_tmp/prog.err")"
-    [[ $rc -eq 1 ]] || fail "exit status $rc, expected 1"
-    [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "not exactly one line on standard error"
-    grep -q '^toruslife: cannot open a window: .*[^ ]$' "$e2e_tmp/prog.err" || fail "unexpected message"
+    expect_cannot_open_window "WAYLAND_DISPLAY=garbage" -u DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER WAYLAND_DISPLAY=garbage
 }
 
 case_wayland
