@@ -150,11 +150,8 @@ case_wheel_keeps_it_running()
 case_focus_loss_ends_it()
 {
     start_display
-    xlogo >"$e2e_tmp/xlogo.log" 2>&1 &
-    started "$!"
-    # xlogo sets no _NET_WM_PID; it is the only one of its name on this display.
-    wait_for 15000 managed_window xlogo || fail "no xlogo window"
-    local logo_wid=$managed_wid
+    local logo_wid
+    start_xlogo
     start_program
     xdotool windowactivate "$logo_wid"
     expect_exit_within 2000 0
@@ -605,10 +602,8 @@ case_guest_draws_into_host()
 case_guest_ignores_input()
 {
     start_display
-    xlogo >"$e2e_tmp/xlogo.log" 2>&1 &
-    started "$!"
-    wait_for 15000 managed_window xlogo || fail "no xlogo window"
-    local logo_wid=$managed_wid
+    local logo_wid
+    start_xlogo
     start_host 640 480
     xdotool windowactivate --sync "$host_wid" 2>/dev/null || xdotool windowfocus --sync "$host_wid"
     xdotool mousemove --window "$host_wid" 100 100

@@ -330,6 +330,17 @@ expect_cannot_open_window()
     grep -q '^toruslife: cannot open a window: .*[^ ]$' "$e2e_tmp/prog.err" || fail "$label: unexpected message"
 }
 
+# Starts xlogo, another window to take the focus, and returns once the
+# window manager has it; its id goes to logo_wid. (xlogo sets no
+# _NET_WM_PID; it is the only one of its name on the display.)
+start_xlogo()
+{
+    xlogo >"$e2e_tmp/xlogo.log" 2>&1 &
+    started "$!"
+    wait_for 15000 managed_window xlogo || fail "no xlogo window"
+    logo_wid=$managed_wid
+}
+
 # Expects the program to be running still after $1 ms.
 expect_running_after()
 {
