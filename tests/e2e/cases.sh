@@ -168,6 +168,40 @@ case_focus_loss_ends_it()
     expect_exit_within 2000 0
 }
 
+# awesome in place of openbox. It gives the X focus with the time of the
+# last event it saw, and X refuses that while our window, which took the
+# focus later, holds it (in most runs of this case); another window that
+# awesome makes active must end the program all the same. Two xlogos, the
+# second active as the program starts, then the first activated.
+# (Activating the window awesome has active already is nothing to it and
+# ends nothing.)
+case_activation_under_awesome_ends_it()
+{
+    require_tools awesome
+    start_display
+    stop_pid "$wm_pid"
+    HOME=$e2e_tmp XDG_CONFIG_HOME=$e2e_tmp/config XDG_CACHE_HOME=$e2e_tmp awesome >"$e2e_tmp/awesome.log" 2>&1 &
+    started "$!"
+    wait_for 15000 awesome_runs || fail "awesome did not start"
+    local first second
+    xlogo -name toruslife-e2e-first -geometry 200x200+100+100 >/dev/null 2>&1 &
+    started "$!"
+    wait_for 15000 managed_window toruslife-e2e-first || fail "no first xlogo"
+    first=$managed_wid
+    xlogo -name toruslife-e2e-second -geometry 200x200+400+100 >/dev/null 2>&1 &
+    started "$!"
+    wait_for 15000 managed_window toruslife-e2e-second || fail "no second xlogo"
+    second=$managed_wid
+    xdotool windowactivate --sync "$first"
+    xdotool windowactivate --sync "$second"
+    start_program
+    expect_running_after 500
+    xdotool windowactivate "$first"
+    expect_exit_within 2000 0
+}
+
+awesome_runs() { [[ $(wmctrl -m 2>/dev/null | sed -n 's/^Name: //p') == awesome ]]; }
+
 # The window is one no window manager handles (override-redirect), so a
 # request to close it comes from a client that asks as a window manager
 # does (WM_DELETE_WINDOW); it ends the program with 0.
