@@ -353,6 +353,23 @@ case_close_at_episode_end()
     ((hits >= 3)) || fail "only $hits close requests reached a window in 45 s"
 }
 
+# The X server going away ends the program with 1 and one line that says so.
+case_server_death()
+{
+    start_display
+    start_program
+    expect_running_after 300
+    kill -TERM "$xvfb_pid"
+    wait_for 5000 program_ended || fail "the program still runs 5 s after its X server went"
+    local rc=0
+    wait "$prog_pid" || rc=$?
+    forget_pid "$prog_pid"
+    prog_pid=""
+    ((rc == 1)) || fail "exit status $rc, expected 1"
+    [[ $(<"$e2e_tmp/prog.err") == "toruslife: lost the connection to the X display $DISPLAY" ]] ||
+        fail "standard error: $(<"$e2e_tmp/prog.err")"
+}
+
 # With standard output and standard error closed, the program's X connection
 # must not take their place: when the X server dies it ends with 1, not of
 # SIGPIPE (141) and not hanging.
