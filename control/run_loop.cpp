@@ -95,9 +95,18 @@ void runGenerations()
         ++generation;
         const std::string first = pollKey();
         const std::string second = pollKey();
-        if (first == "c" || second == "C" || generation > lastGeneration || windowSizeChanged()) {
+        if (first == "c" || second == "C" || generation > lastGeneration ||
+            windowSizeChanged(queriedWidth, queriedHeight)) {
             return;
         }
+    }
+}
+
+void waitForRoomForACell()
+{
+    sleepMilliseconds(smallWindowWaitMs);
+    if (!pollKey().empty()) {
+        endProgram();
     }
 }
 
@@ -112,6 +121,10 @@ std::string runEpisodes()
         case ParamsOutcome::SizeQueryFailed:
             return "cannot open a window: " + facilityError();
         case ParamsOutcome::DisplayTooSmall:
+            if (drawingAsGuest()) {
+                waitForRoomForACell();
+                continue;
+            }
             return "cannot open a window: the display is smaller than one cell of " +
                    std::to_string(episodeParams.cellSize) + " pixels";
         }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/command_line.h"
 #include "platform/process.h"
 #include "platform/sdl_platform.h"
 #include "platform/window_facility.h"
@@ -24,8 +25,6 @@ bool waylandWindow = false;
 namespace {
 
 std::uint64_t foreignWindowId = 0;  // the window a host lends us, for WindowHost::Foreign
-std::int32_t episodeHostWidth = 0;  // the host window's size when the episode's window was set up
-std::int32_t episodeHostHeight = 0;
 std::string lastError;    // why the last query or open failed
 std::string windowTitle;  // the last title set; a new window starts with it
 
@@ -95,7 +94,7 @@ bool startVideo()
         return false;
     }
     if (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) {
-        lastError = "the video driver " + std::string(driver) + " (SDL_VIDEODRIVER) shows nothing";
+        lastError = "the video driver " + quotedForMessage(driver) + " (SDL_VIDEODRIVER) shows nothing";
         return false;
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -109,12 +108,23 @@ bool startVideo()
     SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    // Our own connection to the host's window comes first (see x11_host.h).
+    if (windowHost != WindowHost::Own &&
+        !attachHostWindow(windowHost == WindowHost::Root, foreignWindowId, lastError)) {
+        return false;
+    }
+    if (windowHost == WindowHost::Own && std::strcmp(driver, "x11") == 0) {
+        // SDL prefers a DirectColor visual, whose colour map it fills with a
+        // ramp that is not the identity at 16 bits (black shows as #080008);
+        // the screen's default visual shows each pixel as the colour it is.
+        SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, defaultVisualId().c_str());
+    }
     if (initVideoQuietly() != 0) {
         lastError = sdlError();
         if (std::strcmp(driver, "x11") == 0 && display != nullptr) {
-            lastError = "cannot connect to the X display " + std::string(display) + " (" + lastError + ")";
+            lastError = "cannot connect to the X display " + quotedForMessage(display) + " (" + lastError + ")";
         } else if (std::strcmp(driver, "wayland") == 0 && wayland != nullptr) {
-            lastError = "cannot connect to the Wayland display " + std::string(wayland) + " (" + lastError + ")";
+            lastError = "cannot connect to the Wayland display " + quotedForMessage(wayland) + " (" + lastError + ")";
         }
         SDL_Quit();
         return false;
@@ -125,11 +135,10 @@ bool startVideo()
     windowTitle = programName();
     waylandWindow = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
     videoStarted = true;
-    if (windowHost != WindowHost::Own &&
-        !attachHostWindow(windowHost == WindowHost::Root, foreignWindowId, lastError)) {
-        SDL_Quit();
-        videoStarted = false;
-        return false;
+    if (windowHost != WindowHost::Own) {
+        // A drop target would be a property written on the host's window.
+        SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+        SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
     }
     return true;
 }
@@ -143,12 +152,54 @@ void closeWindow()
     }
 }
 
+// SDL's window frame holds at most 2^31 - 1 bytes, 4 a pixel.
+constexpr std::int64_t largestHostWindowPixels = (std::int64_t{1} << 29) - 1;
+
+// Lets SDL take the host's window as it is now, its size included (SDL
+// leaves the window be when we let go of it). The host may take the window
+// away at any moment, also while SDL takes it (SDL then reads a size it
+// never got); a window that has gone ends the program quietly.
+bool openHostWindow(std::int32_t width, std::int32_t height)
+{
+    sdlWindow = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(hostWindowId())));
+    if (!queryHostWindowSize()) {
+        endProgram();
+    }
+    if (sdlWindow == nullptr) {
+        lastError = sdlError();
+        return false;
+    }
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GetWindowSize(sdlWindow, &windowWidth, &windowHeight);
+    if (std::int64_t{windowWidth} * windowHeight > largestHostWindowPixels) {
+        lastError = "the host's window of " + std::to_string(windowWidth) + " x " + std::to_string(windowHeight) +
+                    " pixels is too large: a guest draws into windows of fewer than 2^29 pixels, such as 23170 x 23170";
+        closeWindow();
+        return false;
+    }
+    if (!createFrame(width, height)) {
+        lastError = sdlError();
+        closeWindow();
+        if (!queryHostWindowSize()) {
+            endProgram();
+        }
+        return false;
+    }
+    return true;  // the host's window: its place, stacking and focus are the host's
+}
+
 }  // namespace
 
 void chooseWindowHost(WindowHost host, std::uint64_t windowId)
 {
     windowHost = host;
     foreignWindowId = windowId;
+    if (drawingAsGuest()) {
+        // A guest leaves nothing for the host to clean up: its connections
+        // close with the process, and the host's window is as it found it.
+        endOnSignalAtOnce();
+    }
 }
 
 bool drawingAsGuest()
@@ -156,9 +207,9 @@ bool drawingAsGuest()
     return windowHost != WindowHost::Own;
 }
 
-bool windowSizeChanged()
+bool windowSizeChanged(std::int64_t width, std::int64_t height)
 {
-    return drawingAsGuest() && (hostWidth != episodeHostWidth || hostHeight != episodeHostHeight);
+    return drawingAsGuest() && (hostWidth != width || hostHeight != height);
 }
 
 std::string facilityError()
@@ -206,14 +257,9 @@ bool openScreen(std::int32_t width, std::int32_t height)
         closeWindow();
     }
     if (drawingAsGuest()) {
-        // SDL takes the host's window as it is now, its size included, and
-        // leaves it be when we let go of it.
-        episodeHostWidth = hostWidth;
-        episodeHostHeight = hostHeight;
-        sdlWindow = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(hostWindowId())));
-    } else {
-        sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, width, height, SDL_WINDOW_BORDERLESS);
+        return openHostWindow(width, height);
     }
+    sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, width, height, SDL_WINDOW_BORDERLESS);
     if (sdlWindow == nullptr) {
         lastError = sdlError();
         return false;
@@ -222,9 +268,6 @@ bool openScreen(std::int32_t width, std::int32_t height)
         lastError = sdlError();
         closeWindow();
         return false;
-    }
-    if (drawingAsGuest()) {
-        return true;  // the host's window: its place, stacking and focus are the host's
     }
     SDL_RaiseWindow(sdlWindow);
     SDL_SetWindowInputFocus(sdlWindow);
