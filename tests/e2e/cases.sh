@@ -579,7 +579,7 @@ expect_no_window_of_its_own()
 expect_host_untouched()
 {
     local geometry
-    xprop -id "$host_wid" XdndAware 2>&1 | grep -q 'XdndAware:  not found' ||
+    xprop -id "$host_wid" XdndAware 2>&1 | grep -q 'XdndAware:  \(not found\|no such atom\)' ||
         fail "the host window has $(xprop -id "$host_wid" XdndAware 2>&1)"
     geometry=$(xwininfo -id "$host_wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} /Map State:/ {m=$3} END {print w "x" h, m}')
     [[ $geometry == "$1 IsViewable" ]] || fail "host window now $geometry, expected $1 IsViewable"
