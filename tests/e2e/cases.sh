@@ -803,7 +803,7 @@ case_guest_window_shrinks_below_a_cell()
     local size
     for size in "1 1" "3 3" "4 1"; do
         log "the host makes its window ${size/ /x}"
-        tell_host resize $size
+        tell_host resize "${size% *}" "${size#* }"
         expect_running_after 1200
         tell_host resize 400 300
         expect_cells_in "$host_wid"
@@ -834,8 +834,9 @@ case_guest_signal_under_server_grab()
 # $1 the screenshot, $2 the bits of red, green and blue ("5 6 5", "8 8 8").
 expect_palette_colours()
 {
-    local bits=($2) colour r g b ok p
+    local bits colour r g b p
     local -A allowed=()
+    read -r -a bits <<<"$2"
     for p in $guest_colours; do
         allowed["$((16#${p:0:2} >> (8 - bits[0]))) $((16#${p:2:2} >> (8 - bits[1]))) $((16#${p:4:2} >> (8 - bits[2])))"]=1
     done
