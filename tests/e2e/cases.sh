@@ -777,12 +777,13 @@ case_guest_preview_window()
 case_guest_window_destroyed_after_resize()
 {
     require_hook
+    require_tools import convert identify
     start_display 800x600
     local try
     for ((try = 0; try < 30; try++)); do
         start_host 320 240
         start_guest LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0 XSCREENSAVER_WINDOW="$host_wid"
-        sleep 0.25
+        wait_for 10000 window_shows_cells "$host_wid" || fail "try $try: no live cells in the host's window"
         alive "$prog_pid" || fail "try $try: the guest ended before the resize: $(<"$e2e_tmp/prog.err")"
         log "try $try: the window goes $((try * 100)) us after the resize"
         tell_host resize-destroy 480 360 $((try * 100))
