@@ -54,7 +54,7 @@ bool drawingAsGuest()
     return false;
 }
 
-bool windowSizeChanged()
+bool windowSizeChanged(std::int64_t, std::int64_t)
 {
     return false;
 }

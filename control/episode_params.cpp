@@ -7,6 +7,8 @@
 #include "platform/window_facility.h"
 
 EpisodeParams episodeParams{};
+std::int64_t queriedWidth = 0;
+std::int64_t queriedHeight = 0;
 std::mt19937 randomGenerator;
 
 void reseedFromClock()
@@ -37,6 +39,8 @@ ParamsOutcome chooseEpisodeParams()
     if (!size.ok || size.width < 0 || size.height < 0) {
         return ParamsOutcome::SizeQueryFailed;
     }
+    queriedWidth = size.width;
+    queriedHeight = size.height;
     EpisodeParams& p = episodeParams;
     p.screenWidth = static_cast<std::int16_t>(std::min(size.width, largestScreenEdge));
     p.screenHeight = static_cast<std::int16_t>(std::min(size.height, largestScreenEdge));

@@ -17,6 +17,8 @@ struct EpisodeParams {
 };
 
 extern EpisodeParams episodeParams;  // the running episode's parameters
+extern std::int64_t queriedWidth;    // the size query's answer the running episode was built on
+extern std::int64_t queriedHeight;
 extern std::mt19937 randomGenerator; // reseeded from the clock before every group of draws
 
 // Largest window edge in pixels we take from the size query: the largest a

@@ -104,9 +104,18 @@ void runGenerations()
         } else if (!second.empty() && second != "C") {
             keptKey = second;
         }
-        if (first == "c" || second == "C" || generation > lastGeneration || windowSizeChanged()) {
+        if (first == "c" || second == "C" || generation > lastGeneration ||
+            windowSizeChanged(queriedWidth, queriedHeight)) {
             return;
         }
+    }
+}
+
+void waitForRoomForACell()
+{
+    sleepMilliseconds(smallWindowWaitMs);
+    if (!pollKey().empty()) {
+        endProgram();
     }
 }
 
@@ -121,6 +130,10 @@ std::string runEpisodes()
         case ParamsOutcome::SizeQueryFailed:
             return "cannot open a window: " + facilityError();
         case ParamsOutcome::DisplayTooSmall:
+            if (drawingAsGuest()) {
+                waitForRoomForACell();
+                continue;
+            }
             return "cannot open a window: the display is smaller than one cell of " +
                    std::to_string(episodeParams.cellSize) + " pixels";
         }

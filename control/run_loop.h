@@ -36,6 +36,16 @@ void pauseAfterGeneration(std::int16_t frameDelayMs);
 // exit check, as a key waiting there does.
 void runGenerations();
 
+// A host may pass its window through sizes too small for one cell (a
+// preview being laid out, a resize in steps). The guest then draws nothing
+// and asks again after this pause, until a cell fits; a termination signal
+// or the window's end still ends it.
+inline constexpr std::int32_t smallWindowWaitMs = 50;
+
+// One such pause, and the program's end when a key poll gives it.
+void waitForRoomForACell();
+
 // Runs episodes for ever; the program ends inside checkUserExit. Returns
-// only when an episode cannot be set up, with the reason, for an error exit.
+// only when an episode cannot be set up, with the reason, for an error exit;
+// a host's window too small for a cell is waited out instead.
 std::string runEpisodes();

@@ -23,10 +23,10 @@ void chooseWindowHost(WindowHost host, std::uint64_t windowId);
 // True when the episodes draw into a window of another program.
 bool drawingAsGuest();
 
-// True once the host's window has changed its size since the episode's
-// window was set up: the episode then ends, and the next one takes the new
-// size. Always false for a window of our own.
-bool windowSizeChanged();
+// True when the host's window is no longer width x height, the size that
+// the query gave for the episode: the episode then ends, and the next one
+// takes the new size. Always false for a window of our own.
+bool windowSizeChanged(std::int64_t width, std::int64_t height);
 
 // Result of the screen size query. `ok` is false when the facility could not
 // start or give a size; facilityError() then says why.

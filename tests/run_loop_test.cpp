@@ -639,4 +639,102 @@ TEST_F(RunLoopTest, EpisodesFollowEachOtherUntilAKeyEndsTheProgram)
     EXPECT_EQ(fake::calls.back(), "endProgram");
 }
 
+// ---------------------------------------------------------------- a guest in a host's window
+
+std::vector<std::string> windowsOpenedBySize()
+{
+    std::vector<std::string> opened;
+    for (const std::string& call : fake::calls) {
+        if (call.rfind("openScreen ", 0) == 0) {
+            opened.push_back(call.substr(11));
+        }
+    }
+    return opened;
+}
+
+// A clock reading within a second whose reseed draws cell size 5.
+double secondsForCellSizeFive()
+{
+    for (std::int64_t s = 3000;; ++s) {
+        fake::clockSeconds = static_cast<double>(s) + 0.05;
+        reseedFromClock();
+        if (1 + static_cast<std::int64_t>(5.0 * drawRandom()) == 5) {
+            return fake::clockSeconds;
+        }
+    }
+}
+
+TEST_F(RunLoopTest, AGuestWaitsOutAWindowTooSmallForACellAndStartsWhenOneFits)
+{
+    for (const std::int64_t edge : {1, 3}) {
+        SCOPED_TRACE(edge);
+        SetUp();
+        chooseWindowHost(WindowHost::Foreign, 0x400001);
+        fake::displayWidth = edge;
+        fake::displayHeight = edge;
+        const double start = secondsForCellSizeFive();
+        fake::scheduleHostSize(start + 0.6, 300, 240);  // a whole number of cells of every size
+        fake::scheduleKeyAtTime(start + 0.8, "x");
+        EXPECT_THROW(runEpisodes(), ProgramEnded);
+
+        // Nothing opened or drawn while the window was too small, and the
+        // pauses were the wait's own until it had grown.
+        EXPECT_EQ(windowsOpenedBySize(), std::vector<std::string>{"300x240"});
+        ASSERT_GE(fake::sleeps.size(), 12u);
+        for (std::size_t i = 0; i < 12; ++i) {
+            EXPECT_EQ(fake::sleeps[i], smallWindowWaitMs);
+        }
+        EXPECT_FALSE(fake::titles.empty());
+    }
+}
+
+TEST_F(RunLoopTest, AGuestWaitingForRoomEndsOnItsEndAndStandaloneRefuses)
+{
+    chooseWindowHost(WindowHost::Foreign, 0x400001);
+    fake::displayWidth = 1;
+    fake::displayHeight = 1;
+    fake::scheduleKeyAtTime(fake::clockSeconds + 0.3, "x");  // a signal, or the window gone
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+    EXPECT_EQ(windowsOpened(), 0);
+    EXPECT_LE(fake::sleeps.size(), 7u);
+
+    SetUp();
+    fake::displayWidth = 1;
+    fake::displayHeight = 1;
+    std::string reason;
+    ASSERT_NO_THROW(reason = runEpisodes());
+    EXPECT_NE(reason.find("smaller than one cell"), std::string::npos) << reason;
+    EXPECT_TRUE(fake::sleeps.empty());
+}
+
+TEST_F(RunLoopTest, AHostResizeBeforeTheWindowOpensLeadsToAnEpisodeAtTheNewSize)
+{
+    chooseWindowHost(WindowHost::Foreign, 0x400001);
+    fake::displayWidth = 120;
+    fake::displayHeight = 60;
+    fake::resizeOnOpen = true;  // between the size query and the window
+    fake::resizedWidth = 600;
+    fake::resizedHeight = 480;
+    fake::scheduleKeyAtPoll(checkPoll(2), "x");  // the second episode's first exit check
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+
+    // The first episode, built for 120 x 60, ends after its first generation;
+    // the next is built for the size the window has now.
+    EXPECT_EQ(windowsOpenedBySize(), (std::vector<std::string>{"120x60", "600x480"}));
+    EXPECT_EQ(fake::titles, (std::vector<std::string>{title(1), title(1)}));
+    EXPECT_EQ(queriedWidth, 600);
+    EXPECT_EQ(queriedHeight, 480);
+}
+
+TEST_F(RunLoopTest, AGuestEpisodeRunsOnWhileTheHostKeepsItsSize)
+{
+    chooseWindowHost(WindowHost::Foreign, 0x400001);
+    fake::displayWidth = 121;  // trimmed to whole cells, still the size it was built on
+    fake::displayHeight = 61;
+    fake::scheduleKeyAtPoll(checkPoll(30), "x");
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+    EXPECT_EQ(windowsOpened(), 1);
+    EXPECT_EQ(fake::titles.size(), 30u);
+}
+
 }  // namespace

@@ -141,16 +141,16 @@ xvfb_starting_or_ready()
 }
 
 # Starts Xvfb on the first free display from :140 on, with a screen of
-# $1 (WIDTHxHEIGHT, 1920x1080 by default), then openbox on it, and exports
-# DISPLAY. Returns when both are up.
+# $1 (WIDTHxHEIGHT, 1920x1080 by default) and $2 bits a pixel (24 by
+# default), then openbox on it, and exports DISPLAY. Returns when both are up.
 start_display()
 {
-    local size=${1:-1920x1080} n pid
+    local size=${1:-1920x1080} depth=${2:-24} n pid
     require_tools Xvfb openbox xdpyinfo xprop wmctrl xdotool xlogo
     unset WAYLAND_DISPLAY SDL_VIDEODRIVER
     for ((n = 140; n < 240; n++)); do
         [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset >"$e2e_tmp/xvfb.log" 2>&1 &
+        Xvfb ":$n" -screen 0 "${size}x${depth}" -nolisten tcp -noreset >"$e2e_tmp/xvfb.log" 2>&1 &
         pid=$!
         started "$pid"
         wait_for 15000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up"
