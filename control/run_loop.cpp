@@ -104,7 +104,9 @@ void runGenerations()
 std::string runEpisodes()
 {
     initColours();
-    clearConsole();
+    if (!drawingAsGuest()) {
+        clearConsole();  // a guest leaves its host's terminal alone
+    }
     for (;;) {
         switch (chooseEpisodeParams()) {
         case ParamsOutcome::Ready:

@@ -32,6 +32,8 @@ void pauseAfterGeneration(std::int16_t frameDelayMs);
 // until a host's window that the episodes draw into changes its size.
 void runGenerations();
 
-// Runs episodes for ever; the program ends inside checkUserExit. Returns
+// Runs episodes for ever; the program ends inside checkUserExit. Clears the
+// console first when it runs in a window of its own (a guest leaves its
+// host's terminal as it is). Returns
 // only when an episode cannot be set up, with the reason, for an error exit.
 std::string runEpisodes();

@@ -614,4 +614,14 @@ TEST_F(RunLoopTest, EpisodesFollowEachOtherUntilAKeyEndsTheProgram)
     EXPECT_EQ(fake::calls.back(), "endProgram");
 }
 
+TEST_F(RunLoopTest, AGuestLeavesTheConsoleAsItIs)
+{
+    chooseWindowHost(WindowHost::Foreign, 77);
+    fake::calls.clear();
+    fake::scheduleKeyAtPoll(1, "x");
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+    EXPECT_EQ(std::count(fake::calls.begin(), fake::calls.end(), "clearConsole"), 0);
+    EXPECT_EQ(fake::calls.front(), "queryScreenSize");
+}
+
 }  // namespace
