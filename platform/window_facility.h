@@ -1,6 +1,9 @@
 // The graphics window facility: one free function per operation the program
-// uses. The program links the SDL2 implementation (sdl_window_facility.cpp);
-// the unit tests link an in-memory fake (tests/fake_window_facility.cpp).
+// uses. The program links the SDL2 implementation (sdl_host_window.cpp,
+// sdl_input.cpp and sdl_presentation.cpp, with x11_host.cpp for a host's
+// window; see sdl_platform.h); the unit tests link an in-memory fake
+// (tests/fake_window_facility.cpp), the episode benchmark a headless one
+// (bench/headless_window_facility.cpp).
 #pragma once
 
 #include <cstdint>
@@ -53,14 +56,16 @@ ScreenSize queryScreenSize();
 std::string facilityError();
 
 // Replaces any open window by a borderless top-level window of exactly
-// width x height drawable pixels over an 8-bit palettised frame buffer with
-// the default palette. Returns false (see facilityError) when it cannot.
+// width x height drawable pixels (as a guest: takes the host's window as it
+// is), over a 32-bit frame whose cells are painted with palette indices of
+// the default palette (platform/frame_painter.h). Returns false (see
+// facilityError) when it cannot.
 bool openScreen(std::int32_t width, std::int32_t height);
 
 void setWindowPosition(std::int32_t x, std::int32_t y);
 void setColours(std::int32_t foreground, std::int32_t background);
 
-// Fills the whole frame buffer with the background colour.
+// Fills the episode's frame with the background colour.
 void clearScreen();
 
 // Fills the rectangle with both corners inclusive, clipped to the window;
@@ -90,7 +95,7 @@ std::string pollKey();
 // True when a key is waiting, without taking it.
 bool keyWaiting();
 
-// Brings the frame buffer to the window. With onlyWhenRefreshDue it does so
+// Brings what changed in the frame to the window. With onlyWhenRefreshDue it does so
 // at most once per display refresh.
 void presentScreen(bool onlyWhenRefreshDue);
 
