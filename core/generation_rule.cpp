@@ -13,7 +13,9 @@ std::vector<std::uint16_t> changedColumns;
 // With GCC on x86-64 the rule pass is built twice, for the baseline
 // instruction set and for processors with 256-bit vectors (x86-64-v3), and
 // the loader picks the one the processor runs: it is two to three times as
-// fast there. TORUSLIFE_BASELINE_ONLY builds the baseline alone (to test it).
+// fast there. TORUSLIFE_BASELINE_ONLY (the CMake option of that name) builds
+// the baseline alone, so that a machine with those vectors tests it too: CI
+// runs the unit tests of such a build (.ci/run).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
     !defined(TORUSLIFE_BASELINE_ONLY)
 #define WITH_WIDE_VECTOR_CLONE __attribute__((target_clones("arch=x86-64-v3", "default")))
