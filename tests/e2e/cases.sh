@@ -189,8 +189,8 @@ case_signals_end_it()
 # in one line on standard error and ends with 1.
 case_no_display()
 {
-    local n=239
-    while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do ((n--)); done
+    local n
+    n=$(unanswered_display_number) || fail "every display number tried has a server"
     expect_cannot_open_window "no DISPLAY" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR
     expect_cannot_open_window "DISPLAY=:$n" -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=":$n"
 }

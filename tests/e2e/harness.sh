@@ -6,6 +6,8 @@
 # process id when the sourcing script exits, whether it passed or failed.
 
 set -u
+# shellcheck source=SCRIPTDIR/displays.sh
+source "$(dirname "${BASH_SOURCE[0]}")/displays.sh"
 
 e2e_tmp=$(mktemp -d "${TMPDIR:-/tmp}/toruslife-e2e.XXXXXX")
 e2e_pids=()        # every process we started, oldest first
@@ -138,29 +140,33 @@ xvfb_starting_or_ready()
     ! alive "$1" || xvfb_ready "$1" "$2"
 }
 
-# Starts Xvfb on the first free display from :140 on, with a screen of
-# $1 (WIDTHxHEIGHT, 1920x1080 by default), then openbox on it, and exports
-# DISPLAY. Returns when both are up.
+# Starts Xvfb on a free display of the range in displays.sh, with a screen
+# of $1 (WIDTHxHEIGHT, 1920x1080 by default), then openbox on it, and
+# exports DISPLAY. Returns when both are up. A number that another server
+# takes first (its Xvfb ends, or the lock names another process) is left
+# for the next free one.
 start_display()
 {
-    local size=${1:-1920x1080} n pid
+    local size=${1:-1920x1080} n pid tries=0
     require_tools Xvfb openbox xdpyinfo xprop wmctrl xdotool xlogo
-    unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-    for ((n = 140; n < 240; n++)); do
-        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    unset WAYLAND_DISPLAY SDL_VIDEODRIVER DISPLAY
+    for n in $(free_display_numbers | head -n 20); do
+        ((++tries))
+        display_number_free "$n" || continue
         Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset >"$e2e_tmp/xvfb.log" 2>&1 &
         pid=$!
         started "$pid"
-        wait_for 15000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up"
+        wait_for 15000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up within 15 s"
         if xvfb_ready "$pid" "$n"; then
             export DISPLAY=":$n"
             # shellcheck disable=SC2034  # for the cases
             xvfb_pid=$pid
             break
         fi
-        stop_pid "$pid"  # lost the number to another server: try the next
+        log "display :$n was taken by another server: trying another ($(head -c 200 "$e2e_tmp/xvfb.log" | tr '\n' ' '))"
+        stop_pid "$pid"
     done
-    [[ -n ${DISPLAY:-} ]] || fail "no free display number"
+    [[ -n ${DISPLAY:-} ]] || fail "no free display number in :$e2e_display_first to :$((e2e_display_first + e2e_display_count - 1)) after $tries tries"
     # A private configuration directory keeps a user's own openbox setup out.
     HOME=$e2e_tmp XDG_CONFIG_HOME=$e2e_tmp XDG_CACHE_HOME=$e2e_tmp \
         openbox --sm-disable >"$e2e_tmp/openbox.log" 2>&1 &
