@@ -14,6 +14,7 @@ e2e_pids=()        # every process we started, oldest first
 e2e_failed=0
 prog_pid=""        # the program under test, while it runs
 prog_wid=""        # its window
+prog_last_title="" # the last title seen on its window
 prog_started_ms=0
 # shellcheck disable=SC2034  # for the cases
 xvfb_pid=""        # the X server of start_display
@@ -213,7 +214,40 @@ window_of_program()
 title_is_generation()
 {
     alive "$prog_pid" || return 1
-    [[ $(xdotool getwindowname "$prog_wid" 2>/dev/null) =~ ^CONWAYs\ Spiel\ des\ Lebens\ /\ Gen=[0-9]+$ ]]
+    note_title
+    [[ $prog_last_title =~ ^CONWAYs\ Spiel\ des\ Lebens\ /\ Gen=[0-9]+$ ]]
+}
+
+# Keeps the program window's title in prog_last_title, while it has one, for
+# the message of a case that fails.
+note_title()
+{
+    local title
+    [[ -n $prog_wid ]] && title=$(xdotool getwindowname "$prog_wid" 2>/dev/null) && prog_last_title=$title
+}
+
+# What a failure message says of an ended program with exit status $1: what
+# the status means, how long it ran, its last title and what it wrote.
+describe_end()
+{
+    local rc=$1 what
+    if ((rc > 128 && rc < 160)); then
+        what="died of SIG$(kill -l $((rc - 128)) 2>/dev/null)"
+    else
+        what="exited with $rc"
+    fi
+    what+=" within $(($(now_ms) - prog_started_ms)) ms of its start"
+    what+=", last title: ${prog_last_title:+\"$prog_last_title\"}${prog_last_title:-none seen}"
+    local f stream text
+    for f in err out; do
+        [[ $f == err ]] && stream="standard error" || stream="standard output"
+        if [[ -s $e2e_tmp/prog.$f ]]; then
+            text=$(head -c 300 "$e2e_tmp/prog.$f")
+            what+=", on $stream: ${text//$'\n'/ | }"
+        fi
+    done
+    [[ -s $e2e_tmp/prog.err || -s $e2e_tmp/prog.out ]] || what+=", wrote nothing"
+    echo "$what"
 }
 
 # Starts the program with its output going to prog.out and prog.err and
@@ -233,6 +267,8 @@ start_program()
 start_program_with()
 {
     prog_started_ms=$(now_ms)
+    prog_wid=""
+    prog_last_title=""
     : >"$e2e_tmp/prog.out"
     : >"$e2e_tmp/prog.err"
     "$@" "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
@@ -245,6 +281,8 @@ start_program_with()
 start_program_with_output_closed()
 {
     prog_started_ms=$(now_ms)
+    prog_wid=""
+    prog_last_title=""
     : >"$e2e_tmp/prog.out"
     : >"$e2e_tmp/prog.err"
     "$@" "$E2E_PROGRAM" >&- 2>&- &
@@ -266,7 +304,7 @@ expect_program_alive()
     wait "$prog_pid"
     rc=$?
     forget_pid "$prog_pid"
-    fail "the program ended with status $rc $1 after $(($(now_ms) - prog_started_ms)) ms"
+    fail "the program ended $1: it $(describe_end "$rc")"
 }
 
 wait_until_program_runs()
@@ -301,15 +339,17 @@ expect_exit_within()
 {
     local limit=$1 want=${2:-0} start rc took
     start=$(now_ms)
-    wait_for "$limit" program_ended || {
+    alive "$prog_pid" && note_title
+    wait_for "$((limit - ($(now_ms) - start)))" program_ended || {
+        note_title
         diagnose
-        fail "the program still runs $limit ms after the action"
+        fail "the program still runs $limit ms after the action (last title: ${prog_last_title:-none seen})"
     }
     took=$(($(now_ms) - start))
     wait "$prog_pid"
     rc=$?
     forget_pid "$prog_pid"
-    [[ $rc -eq $want ]] || fail "exit status $rc, expected $want"
+    [[ $rc -eq $want ]] || fail "exit status $rc, expected $want: the program $(describe_end "$rc")"
     expect_no_output
     log "ended with $rc after $took ms"
     prog_pid=""
@@ -351,7 +391,7 @@ start_xlogo()
 expect_running_after()
 {
     sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"
-    alive "$prog_pid" || fail "the program ended by itself"
+    alive "$prog_pid" || expect_program_alive "by itself"
 }
 
 expect_no_output()
