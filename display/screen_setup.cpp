@@ -15,7 +15,7 @@ bool setUpScreen()
         return false;
     }
     setWindowPosition(0, 0);
-    setColours(static_cast<std::int32_t>(foregroundColour), static_cast<std::int32_t>(backgroundColour));
+    setBackgroundColour(static_cast<std::int32_t>(backgroundColour));
     clearScreen();
     setMouse(static_cast<std::int32_t>(mouseStartX), static_cast<std::int32_t>(mouseStartY));
     waitUntilWindowActive(windowActivationTimeoutMs);

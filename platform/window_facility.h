@@ -63,7 +63,8 @@ std::string facilityError();
 bool openScreen(std::int32_t width, std::int32_t height);
 
 void setWindowPosition(std::int32_t x, std::int32_t y);
-void setColours(std::int32_t foreground, std::int32_t background);
+// The colour of the next clears (a palette index).
+void setBackgroundColour(std::int32_t colour);
 
 // Fills the episode's frame with the background colour.
 void clearScreen();

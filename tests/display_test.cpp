@@ -52,7 +52,7 @@ TEST_F(DisplayTest, SetUpRunsTheFacilityStepsInOrderAndLeavesABlackWindowAndDead
     ASSERT_TRUE(setUpScreen());
 
     const std::vector<std::string> expected = {
-        "openScreen 320x240", "setWindowPosition 0 0", "setColours 4 0", "clearScreen",
+        "openScreen 320x240", "setWindowPosition 0 0", "setBackgroundColour 0", "clearScreen",
         "setMouse 0 0",       "waitUntilWindowActive " + std::to_string(windowActivationTimeoutMs),
         "readMouse"};
     EXPECT_EQ(fake::calls, expected);
@@ -66,6 +66,15 @@ TEST_F(DisplayTest, SetUpRunsTheFacilityStepsInOrderAndLeavesABlackWindowAndDead
     }
     EXPECT_EQ(mouseStartX, 0);
     EXPECT_EQ(mouseStartY, 0);
+}
+
+TEST_F(DisplayTest, TheClearTakesTheBackgroundColour)
+{
+    backgroundColour = 9;
+    ASSERT_TRUE(setUpScreen());
+    EXPECT_EQ(fake::calls.at(2), "setBackgroundColour 9");
+    EXPECT_EQ(fake::pixel(0, 0), 9);
+    EXPECT_EQ(fake::pixel(319, 239), 9);
 }
 
 TEST_F(DisplayTest, SetUpParksThePointerClampedIntoTheWindowAndRecordsTheRead)
@@ -128,12 +137,10 @@ TEST_F(DisplayTest, AFailedOpenReturnsFalseAndTakesNoFurtherStep)
 TEST_F(DisplayTest, InitColoursFillsTheColourTable)
 {
     deadColour = 77;
-    foregroundColour = 77;
     backgroundColour = 77;
     liveColours.fill(77);
     initColours();
     EXPECT_EQ(deadColour, 0);
-    EXPECT_EQ(foregroundColour, 4);
     EXPECT_EQ(backgroundColour, 0);
     // slots 1..14: red, blue, green, cyan, magenta, brown, light red, light
     // blue, light green, light cyan, light red, light magenta, white, grey
