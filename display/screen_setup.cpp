@@ -7,7 +7,6 @@
 
 std::int64_t mouseStartX = 0;
 std::int64_t mouseStartY = 0;
-std::int64_t mouseButtons = 0;
 
 bool setUpScreen()
 {
@@ -22,7 +21,6 @@ bool setUpScreen()
     const MouseState mouse = readMouse();
     mouseStartX = mouse.x;
     mouseStartY = mouse.y;
-    mouseButtons = mouse.buttons;
     clearPlane(currentPlane);
     return true;
 }

@@ -5,9 +5,8 @@
 
 #include <cstdint>
 
-extern std::int64_t mouseStartX;   // mouse start position in window pixels, measured from by the exit check
+extern std::int64_t mouseStartX;  // mouse start position in window pixels, measured from by the exit check
 extern std::int64_t mouseStartY;
-extern std::int64_t mouseButtons;  // buttons of the latest mouse read
 
 // Returns false when the window cannot be opened (facilityError says why).
 bool setUpScreen();

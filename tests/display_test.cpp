@@ -92,7 +92,6 @@ TEST_F(DisplayTest, SetUpParksThePointerClampedIntoTheWindowAndRecordsTheRead)
         fake::reset();
         mouseStartX = c.startX;
         mouseStartY = c.startY;
-        mouseButtons = 99;
         ASSERT_TRUE(setUpScreen());
         EXPECT_EQ(fake::calls.at(4),
                   "setMouse " + std::to_string(c.startX) + " " + std::to_string(c.startY));
@@ -100,7 +99,6 @@ TEST_F(DisplayTest, SetUpParksThePointerClampedIntoTheWindowAndRecordsTheRead)
         EXPECT_EQ(fake::parkedY, c.parkedY);
         EXPECT_EQ(mouseStartX, c.parkedX);
         EXPECT_EQ(mouseStartY, c.parkedY);
-        EXPECT_EQ(mouseButtons, 0);
     }
 }
 
@@ -111,7 +109,6 @@ TEST_F(DisplayTest, AFailedReadRecordsMinusOneAndTheNextEpisodeParksAtTheTopLeft
     ASSERT_TRUE(setUpScreen());
     EXPECT_EQ(mouseStartX, -1);
     EXPECT_EQ(mouseStartY, -1);
-    EXPECT_EQ(mouseButtons, -1);
 
     fake::mouseReadFails = false;
     fake::calls.clear();

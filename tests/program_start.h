@@ -15,7 +15,6 @@ inline void resetToProgramStart()
     initColours();
     mouseStartX = 0;
     mouseStartY = 0;
-    mouseButtons = 0;
     generation = 1;
     colourSlot = 1;
     episodeParams = {};

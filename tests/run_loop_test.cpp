@@ -385,7 +385,6 @@ TEST_F(RunLoopTest, CheckUserExitEndsOnAMoveOf31PixelsAHeldButtonOrAFailedRead)
             EXPECT_THROW(checkUserExit(), ProgramEnded);
         } else {
             EXPECT_NO_THROW(checkUserExit());
-            EXPECT_EQ(mouseButtons, 0);
         }
         EXPECT_EQ(fake::pollCount, 1);
         EXPECT_TRUE(called("readMouse"));
