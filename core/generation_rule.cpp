@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cell_vector.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -68,17 +70,6 @@ void rulePassPerCell()
         }
     }
 }
-
-namespace {
-
-// 32 cells at once, as GCC's and Clang's vector extension: plain loads,
-// stores and arithmetic that the compiler turns into whatever vectors the
-// target has, at any optimisation level (its vectoriser leaves the loops
-// scalar at -O2).
-typedef std::uint8_t CellVector __attribute__((vector_size(32)));
-constexpr std::int32_t vectorCells = 32;
-
-}  // namespace
 
 // Row-wise: the three wrapped rows (which may be the same row on planes of one
 // or two rows) are summed per column into columnSums[1..columns], with
