@@ -66,7 +66,7 @@ case_screenshot_colours()
     sleep 0.5
     import -window root "$e2e_tmp/shot.png" || fail "no screenshot"
     alive "$prog_pid" || fail "the program ended by itself"
-    local allowed=" 000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF "
+    local allowed=$e2e_picture_colours
     local colours colour
     colours=$(convert "$e2e_tmp/shot.png" -unique-colors -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#')
     [[ $(wc -w <<<"$colours") -ge 2 ]] || fail "no live cell on screen: only $colours"
@@ -492,7 +492,7 @@ start_guest()
     started "$prog_pid"
 }
 
-guest_colours=" 000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF "
+guest_colours=$e2e_picture_colours
 
 # The colours of the screenshot $1, optionally of its region $2 (convert
 # -crop geometry), as hexadecimal words.

@@ -29,6 +29,15 @@ declare -A e2e_tool_package=(
     [import]=imagemagick [convert]=imagemagick [xlogo]=x11-apps [xdpyinfo]=x11-utils [xprop]=x11-utils
 )
 
+# What a screenshot of the program may show, as hexadecimal words between
+# blanks: the colours of the live slots 1 to 12 (red, blue, green, cyan,
+# magenta, brown, light red, light blue, light green, light cyan, light red
+# again, light magenta; a colour cycle of 3 to 12 uses no other slot), and
+# with black, the dead cells and the margin.
+e2e_live_colours=" 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF "
+# shellcheck disable=SC2034  # for the cases
+e2e_picture_colours=" 000000$e2e_live_colours"
+
 log() { printf '%s\n' "$*" >&2; }
 
 fail()
