@@ -21,6 +21,8 @@ void reportChangedCell(std::int16_t row, std::int16_t column, bool live);
 
 // Ends the program on a waiting key, a held button, a failed mouse read or a
 // movement of 31 pixels or more from the start position; otherwise returns.
+// A close request, a termination signal and the end of a host's window
+// arrive as a waiting key (see pollKey).
 void checkUserExit();
 
 // The pause after a generation: none at 0 or below, one sleep below 100 ms,

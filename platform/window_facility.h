@@ -89,11 +89,17 @@ MouseState readMouse();
 void setTitle(const std::string& title);
 
 // The oldest waiting key without waiting: "" when none, one character for a
-// character key, two characters for every other key (modifiers included) and
-// for a request to close the window.
+// character key, two characters for every other key (modifiers included).
+// It is also how every other end of the program reaches the run loop: a
+// request to close the window, a termination signal (SIGINT, SIGTERM,
+// SIGHUP) and, for a guest, the end of the host's window each read as a
+// two-character key that stays waiting once it has come. A guest's own keys
+// are dropped (the host owns the input), so for a guest only those ends
+// come. It takes in the window system's waiting events first.
 std::string pollKey();
 
-// True when a key is waiting, without taking it.
+// True when pollKey would give something but "", without taking it: a key,
+// a close request, a termination signal or a host window's end.
 bool keyWaiting();
 
 // Brings what changed in the frame to the window. With onlyWhenRefreshDue it does so
