@@ -163,7 +163,7 @@ struct ScheduleCase {
 
 class InjectionScheduleTest : public RunLoopTest, public ::testing::WithParamInterface<ScheduleCase> {};
 
-TEST_P(InjectionScheduleTest, InjectsAtMultiplesOfFourBeforeAndOfFiveAfterThePasses)
+TEST_P(InjectionScheduleTest, InjectsEveryFourthBeforeAndFifthAfterThePasses)
 {
     const ScheduleCase& c = GetParam();
     prepareEpisode(c.startMode, c.width, c.height, c.cellSize, 7, 0);
@@ -211,10 +211,20 @@ TEST_P(InjectionScheduleTest, InjectsAtMultiplesOfFourBeforeAndOfFiveAfterThePas
     }
 }
 
+// A case's name: its start pattern, window and cell size, such as Lattice320x240Cells5.
+std::string scheduleCaseName(const ::testing::TestParamInfo<ScheduleCase>& info)
+{
+    const ScheduleCase& c = info.param;
+    const char* const modes[] = {"HorizontalPair", "VerticalPair", "Lattice", "SingleObject"};
+    return modes[c.startMode] + std::to_string(c.width) + "x" + std::to_string(c.height) + "Cells" +
+           std::to_string(c.cellSize);
+}
+
 INSTANTIATE_TEST_SUITE_P(StartModes, InjectionScheduleTest,
                          ::testing::Values(ScheduleCase{0, 320, 240, 5, 0, 4, 5},
                                            ScheduleCase{2, 320, 240, 5, 1480, 1484, 1485},
-                                           ScheduleCase{2, 240, 180, 3, 2466, 2468, 2470}));
+                                           ScheduleCase{2, 240, 180, 3, 2466, 2468, 2470}),
+                         scheduleCaseName);
 
 TEST_F(RunLoopTest, InjectionAllowedHoldsBackOnlyALatticeStart)
 {
