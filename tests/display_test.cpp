@@ -25,19 +25,6 @@ protected:
         useEpisode(320, 240, 5);
     }
 
-    static void useEpisode(std::int16_t width, std::int16_t height, std::int16_t cellSize)
-    {
-        episodeParams = {};
-        episodeParams.screenWidth = width;
-        episodeParams.screenHeight = height;
-        episodeParams.cellSize = cellSize;
-        episodeParams.columns = static_cast<std::int16_t>(width / cellSize);
-        episodeParams.rows = static_cast<std::int16_t>(height / cellSize);
-        episodeParams.colourCycle = 3;
-        allocatePlane(currentPlane, episodeParams.rows, episodeParams.columns);
-        allocatePlane(nextPlane, episodeParams.rows, episodeParams.columns);
-    }
-
     // Opens the episode's window through the set-up and forgets its calls.
     static void openEpisodeWindow()
     {

@@ -68,16 +68,7 @@ protected:
     {
         fake::clockSeconds = secondsForStartMode(startMode);
         fake::clockReads.clear();
-        episodeParams = {};
-        episodeParams.screenWidth = width;
-        episodeParams.screenHeight = height;
-        episodeParams.cellSize = cellSize;
-        episodeParams.columns = static_cast<std::int16_t>(width / cellSize);
-        episodeParams.rows = static_cast<std::int16_t>(height / cellSize);
-        episodeParams.frameDelayMs = frameDelayMs;
-        episodeParams.colourCycle = colourCycle;
-        allocatePlane(currentPlane, episodeParams.rows, episodeParams.columns);
-        allocatePlane(nextPlane, episodeParams.rows, episodeParams.columns);
+        useEpisode(width, height, cellSize, colourCycle, frameDelayMs);
         ASSERT_TRUE(setUpScreen());
         ASSERT_EQ(fake::pollCount, 0);
     }
