@@ -158,10 +158,16 @@ WITH_WIDE_VECTOR_CLONE void rulePass()
             std::memcpy(&v, here + j, sizeof v);
             std::memcpy(&o, out + j, sizeof o);
             const CellVector n = left + middle + right - v;
-            // Comparisons give 0 or all ones per cell.
-            const auto birth = (v == 0) & (n == 3);
-            const auto death = (v == 1) & ((n <= 1) | (n > 3));
-            const CellVector result = ((CellVector)birth & 1) | (o & ~(CellVector)death);
+            // A cell lives on exactly when (n | v) == 3 (born with 3, kept
+            // with 2 or 3). Tested without a comparison, which GCC makes a
+            // loop over the cells where the processor has no 32-byte
+            // vectors: y = (n | v) ^ 3 is at most 11, and y - 1 wraps to
+            // have bit 7 set only for y = 0.
+            const CellVector y = (n | v) ^ 3;
+            const CellVector lives = ((CellVector)(y - 1) & ~y) >> 7;
+            const CellVector birth = lives & ~v;
+            const CellVector death = v & ~lives & 1;
+            const CellVector result = birth | (o & ~death);
             std::memcpy(out + j, &result, sizeof result);
             if (j == lastVector) {
                 break;
