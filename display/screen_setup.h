@@ -1,6 +1,7 @@
 // The screen set-up of every episode: a fresh borderless window at the
-// desktop's top-left corner, cleared to black, with the pointer parked and
-// hidden and its position recorded as the mouse start position.
+// desktop's top-left corner (for a guest, the host's window as it is),
+// cleared to black, with the pointer parked and hidden and its position
+// recorded as the mouse start position (a guest leaves the pointer alone).
 #pragma once
 
 #include <cstdint>
