@@ -15,6 +15,7 @@ e2e_failed=0
 prog_pid=""        # the program under test, while it runs
 prog_wid=""        # its window
 prog_last_title="" # the last title seen on its window
+prog_title_of=""   # the program that prog_last_title is of
 prog_started_ms=0
 # shellcheck disable=SC2034  # for the cases
 xvfb_pid=""        # the X server of start_display
@@ -232,21 +233,30 @@ title_is_generation()
 note_title()
 {
     local title
-    [[ -n $prog_wid ]] && title=$(xdotool getwindowname "$prog_wid" 2>/dev/null) && prog_last_title=$title
+    [[ -n $prog_wid ]] && title=$(xdotool getwindowname "$prog_wid" 2>/dev/null) || return 0
+    prog_last_title=$title
+    prog_title_of=$prog_pid
+}
+
+# "$1" in quotes, or "none seen" when it is empty.
+quoted_or_none()
+{
+    if [[ -n $1 ]]; then echo "\"$1\""; else echo "none seen"; fi
 }
 
 # What a failure message says of an ended program with exit status $1: what
 # the status means, how long it ran, its last title and what it wrote.
 describe_end()
 {
-    local rc=$1 what
+    local rc=$1 what title=""
+    [[ $prog_title_of == "$prog_pid" ]] && title=$prog_last_title
     if ((rc > 128 && rc < 160)); then
         what="died of SIG$(kill -l $((rc - 128)) 2>/dev/null)"
     else
         what="exited with $rc"
     fi
     what+=" within $(($(now_ms) - prog_started_ms)) ms of its start"
-    what+=", last title: ${prog_last_title:+\"$prog_last_title\"}${prog_last_title:-none seen}"
+    what+=", last title: $(quoted_or_none "$title")"
     local f stream text
     for f in err out; do
         [[ $f == err ]] && stream="standard error" || stream="standard output"
@@ -257,6 +267,14 @@ describe_end()
     done
     [[ -s $e2e_tmp/prog.err || -s $e2e_tmp/prog.out ]] || what+=", wrote nothing"
     echo "$what"
+}
+
+# The same for a program that still runs: how long it has and its last title.
+describe_running()
+{
+    local title=""
+    [[ $prog_title_of == "$prog_pid" ]] && title=$prog_last_title
+    echo "$(($(now_ms) - prog_started_ms)) ms since its start, last title: $(quoted_or_none "$title")"
 }
 
 # Starts the program with its output going to prog.out and prog.err and
@@ -352,7 +370,7 @@ expect_exit_within()
     wait_for "$((limit - ($(now_ms) - start)))" program_ended || {
         note_title
         diagnose
-        fail "the program still runs $limit ms after the action (last title: ${prog_last_title:-none seen})"
+        fail "the program still runs $limit ms after the action ($(describe_running))"
     }
     took=$(($(now_ms) - start))
     wait "$prog_pid"
