@@ -40,7 +40,7 @@ void checkUserExit()
     const MouseState mouse = readMouse();
     const std::int64_t mouseX = mouse.x;
     const std::int64_t mouseY = mouse.y;
-    mouseButtons = mouse.buttons;
+    const std::int64_t mouseButtons = mouse.buttons;
     const std::int64_t dx = mouseStartX - mouseX;
     const std::int64_t dy = mouseStartY - mouseY;
     if (dx > 30 || dx < -30 || dy > 30 || dy < -30) {
@@ -122,7 +122,9 @@ void waitForRoomForACell()
 std::string runEpisodes()
 {
     initColours();
-    clearConsole();
+    if (!drawingAsGuest()) {
+        clearConsole();  // a guest leaves its host's terminal alone
+    }
     for (;;) {
         switch (chooseEpisodeParams()) {
         case ParamsOutcome::Ready:

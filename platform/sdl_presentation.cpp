@@ -187,9 +187,9 @@ void markAllDirty()
     markFrameDirty(frame);
 }
 
-void setColours(std::int32_t /*foreground*/, std::int32_t background)
+void setBackgroundColour(std::int32_t colour)
 {
-    backgroundIndex = background & 0xFF;
+    backgroundIndex = colour & 0xFF;
 }
 
 void clearScreen()

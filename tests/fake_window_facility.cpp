@@ -195,10 +195,10 @@ void setWindowPosition(std::int32_t x, std::int32_t y)
     calls.push_back("setWindowPosition " + std::to_string(x) + " " + std::to_string(y));
 }
 
-void setColours(std::int32_t foreground, std::int32_t backgroundColour)
+void setBackgroundColour(std::int32_t colour)
 {
-    calls.push_back("setColours " + std::to_string(foreground) + " " + std::to_string(backgroundColour));
-    background = backgroundColour;
+    calls.push_back("setBackgroundColour " + std::to_string(colour));
+    background = colour;
 }
 
 void clearScreen()

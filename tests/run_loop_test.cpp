@@ -68,16 +68,7 @@ protected:
     {
         fake::clockSeconds = secondsForStartMode(startMode);
         fake::clockReads.clear();
-        episodeParams = {};
-        episodeParams.screenWidth = width;
-        episodeParams.screenHeight = height;
-        episodeParams.cellSize = cellSize;
-        episodeParams.columns = static_cast<std::int16_t>(width / cellSize);
-        episodeParams.rows = static_cast<std::int16_t>(height / cellSize);
-        episodeParams.frameDelayMs = frameDelayMs;
-        episodeParams.colourCycle = colourCycle;
-        allocatePlane(currentPlane, episodeParams.rows, episodeParams.columns);
-        allocatePlane(nextPlane, episodeParams.rows, episodeParams.columns);
+        useEpisode(width, height, cellSize, colourCycle, frameDelayMs);
         ASSERT_TRUE(setUpScreen());
         ASSERT_EQ(fake::pollCount, 0);
     }
@@ -163,7 +154,7 @@ struct ScheduleCase {
 
 class InjectionScheduleTest : public RunLoopTest, public ::testing::WithParamInterface<ScheduleCase> {};
 
-TEST_P(InjectionScheduleTest, InjectsAtMultiplesOfFourBeforeAndOfFiveAfterThePasses)
+TEST_P(InjectionScheduleTest, InjectsEveryFourthBeforeAndFifthAfterThePasses)
 {
     const ScheduleCase& c = GetParam();
     prepareEpisode(c.startMode, c.width, c.height, c.cellSize, 7, 0);
@@ -211,10 +202,20 @@ TEST_P(InjectionScheduleTest, InjectsAtMultiplesOfFourBeforeAndOfFiveAfterThePas
     }
 }
 
+// A case's name: its start pattern, window and cell size, such as Lattice320x240Cells5.
+std::string scheduleCaseName(const ::testing::TestParamInfo<ScheduleCase>& info)
+{
+    const ScheduleCase& c = info.param;
+    const char* const modes[] = {"HorizontalPair", "VerticalPair", "Lattice", "SingleObject"};
+    return modes[c.startMode] + std::to_string(c.width) + "x" + std::to_string(c.height) + "Cells" +
+           std::to_string(c.cellSize);
+}
+
 INSTANTIATE_TEST_SUITE_P(StartModes, InjectionScheduleTest,
                          ::testing::Values(ScheduleCase{0, 320, 240, 5, 0, 4, 5},
                                            ScheduleCase{2, 320, 240, 5, 1480, 1484, 1485},
-                                           ScheduleCase{2, 240, 180, 3, 2466, 2468, 2470}));
+                                           ScheduleCase{2, 240, 180, 3, 2466, 2468, 2470}),
+                         scheduleCaseName);
 
 TEST_F(RunLoopTest, InjectionAllowedHoldsBackOnlyALatticeStart)
 {
@@ -385,7 +386,6 @@ TEST_F(RunLoopTest, CheckUserExitEndsOnAMoveOf31PixelsAHeldButtonOrAFailedRead)
             EXPECT_THROW(checkUserExit(), ProgramEnded);
         } else {
             EXPECT_NO_THROW(checkUserExit());
-            EXPECT_EQ(mouseButtons, 0);
         }
         EXPECT_EQ(fake::pollCount, 1);
         EXPECT_TRUE(called("readMouse"));
@@ -735,6 +735,16 @@ TEST_F(RunLoopTest, AGuestEpisodeRunsOnWhileTheHostKeepsItsSize)
     EXPECT_THROW(runEpisodes(), ProgramEnded);
     EXPECT_EQ(windowsOpened(), 1);
     EXPECT_EQ(fake::titles.size(), 30u);
+}
+
+TEST_F(RunLoopTest, AGuestLeavesTheConsoleAsItIs)
+{
+    chooseWindowHost(WindowHost::Foreign, 77);
+    fake::calls.clear();
+    fake::scheduleKeyAtPoll(1, "x");
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+    EXPECT_EQ(std::count(fake::calls.begin(), fake::calls.end(), "clearConsole"), 0);
+    EXPECT_EQ(fake::calls.front(), "queryScreenSize");
 }
 
 }  // namespace

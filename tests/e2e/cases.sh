@@ -77,7 +77,7 @@ case_screenshot_colours()
     sleep 0.5
     import -window root "$e2e_tmp/shot.png" || fail "no screenshot"
     alive "$prog_pid" || fail "the program ended by itself"
-    local allowed=" 000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF "
+    local allowed=$e2e_picture_colours
     local colours colour
     colours=$(convert "$e2e_tmp/shot.png" -unique-colors -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#')
     [[ $(wc -w <<<"$colours") -ge 2 ]] || fail "no live cell on screen: only $colours"
@@ -252,8 +252,8 @@ case_signals_end_it()
 # in one line on standard error and ends with 1.
 case_no_display()
 {
-    local n=239
-    while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do ((n--)); done
+    local n
+    n=$(unanswered_display_number) || fail "every display number tried has a server"
     expect_cannot_open_window "no DISPLAY" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR
     expect_cannot_open_window "DISPLAY=:$n" -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=":$n"
 }
@@ -626,7 +626,7 @@ start_guest()
     started "$prog_pid"
 }
 
-guest_colours=" 000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF "
+guest_colours=$e2e_picture_colours
 
 # The colours of the screenshot $1, optionally of its region $2 (convert
 # -crop geometry), as hexadecimal words.
