@@ -8,5 +8,7 @@ package_packages=(lintian desktop-file-utils dpkg-dev file groff-base gzip pytho
 # The screen-saver cases run a real host and an idle runner and look their programs up.
 guest_packages=(xscreensaver xsecurelock xautolock procps util-linux)
 install_missing_packages "${build_packages[@]}" "${e2e_packages[@]}" "${package_packages[@]}" "${guest_packages[@]}"
-configure_and_build
+# The build's progress stays quiet; its warnings and errors still show.
+configure_and_build >/dev/null
+say "running the tests (ctest)"
 ctest --test-dir "$toruslife_root/build" --output-on-failure

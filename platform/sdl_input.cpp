@@ -303,8 +303,9 @@ MouseState readMouse()
     return {x, y, buttons};
 }
 
-// A close request or a termination signal reads as a special key, and it
-// stays waiting once it has come, so that no poll can drop it.
+// A close request, a termination signal or (for a guest) the end of the
+// host's window reads as a special key, and it stays waiting once it has
+// come, so that no poll can drop it.
 std::string pollKey()
 {
     pumpEvents();
