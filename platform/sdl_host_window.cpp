@@ -46,6 +46,8 @@ std::string lastError;    // why the last query or open failed
 std::string windowTitle;  // the last title set; a new window starts with it
 std::int32_t desktopWidth = 0;   // our own window's size: the root window's (X11), the output's (Wayland)
 std::int32_t desktopHeight = 0;  // at the latest size query
+std::int32_t frameWidth = 0;     // the episode's frame in our own window, while one is open
+std::int32_t frameHeight = 0;
 
 std::string programName()
 {
@@ -334,19 +336,21 @@ ScreenSize queryScreenSize()
         }
         return {true, hostWidth, hostHeight};
     }
+    if (sdlWindow != nullptr) {
+        // Our window covers the whole desktop, but the picture keeps its
+        // rule: the next episode's grid is built from the last one's frame,
+        // so it never grows and shrinks when a new cell size does not divide
+        // it. A compositor may have given a full-screen window less.
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(sdlWindow, &width, &height);
+        return {true, std::min(frameWidth, width), std::min(frameHeight, height)};
+    }
     if (!waylandWindow) {
         if (!queryRootSize(desktopWidth, desktopHeight)) {
             return {false, 0, 0};
         }
         return {true, desktopWidth, desktopHeight};
-    }
-    if (sdlWindow != nullptr) {
-        int width = 0;
-        int height = 0;
-        SDL_GetWindowSize(sdlWindow, &width, &height);
-        desktopWidth = width;
-        desktopHeight = height;
-        return {true, width, height};
     }
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) != 0) {
@@ -379,6 +383,8 @@ bool openScreen(std::int32_t width, std::int32_t height)
     const int windowHeight = ownWindowEdge(desktopHeight, height);
     const Uint32 kind = waylandWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
     sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, windowWidth, windowHeight, kind);
+    frameWidth = width;
+    frameHeight = height;
     if (sdlWindow == nullptr) {
         lastError = sdlError();
         return false;
