@@ -28,6 +28,7 @@ std::int32_t episodeHostWidth = 0;  // the host window's size when the episode's
 std::int32_t episodeHostHeight = 0;
 std::string lastError;    // why the last query or open failed
 std::string windowTitle;  // the last title set; a new window starts with it
+bool titleWaiting = false; // windowTitle has not reached the window yet
 
 std::string programName()
 {
@@ -213,6 +214,7 @@ bool openScreen(std::int32_t width, std::int32_t height)
         sdlWindow = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(hostWindowId())));
     } else {
         sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, width, height, SDL_WINDOW_BORDERLESS);
+        titleWaiting = false;
     }
     if (sdlWindow == nullptr) {
         lastError = sdlError();
@@ -238,11 +240,24 @@ void setWindowPosition(std::int32_t x, std::int32_t y)
     }
 }
 
+// Only kept here: the presentation sends it to the window together with
+// the picture it presents (see sendWaitingTitle).
 void setTitle(const std::string& title)
 {
     windowTitle = title;
-    if (sdlWindow != nullptr && !drawingAsGuest()) {
+    titleWaiting = true;
+}
+
+bool titleIsWaiting()
+{
+    return titleWaiting && sdlWindow != nullptr && !drawingAsGuest();
+}
+
+void sendWaitingTitle()
+{
+    if (titleIsWaiting()) {
         SDL_SetWindowTitle(sdlWindow, windowTitle.c_str());
+        titleWaiting = false;
     }
 }
 

@@ -20,6 +20,11 @@ extern bool videoStarted;      // SDL's video subsystem is up
 extern WindowHost windowHost;  // our own window, or a host's we draw into as a guest
 extern bool waylandWindow;     // the window is a Wayland surface (SDL's wayland driver)
 
+// The title last set, when it has not reached our own window yet (a host's
+// window is never retitled), and sending it there.
+bool titleIsWaiting();
+void sendWaitingTitle();
+
 // sdl_input.cpp
 // Takes every event SDL has gathered into the key queue (and marks the
 // window for a full repaint on an expose).
