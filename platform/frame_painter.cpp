@@ -1,6 +1,8 @@
+#include "core/hot_code.h"  // first: this whole file is built at -O3
 #include "platform/frame_painter.h"
 
 #include <algorithm>
+
 
 namespace {
 
