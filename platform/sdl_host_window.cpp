@@ -1,6 +1,15 @@
 // The window the episodes draw into, on SDL under X11 (or Wayland): the
 // choice of video driver, opening and replacing the window of each episode,
 // its size, its title, and the end of the program.
+//
+// Our own window on X11 is what X screen lockers make: an override-redirect
+// window over the whole root window (every monitor), which no window manager
+// places, tiles, frames, stacks below its panels or lists as a task. Nobody
+// hands such a window the keyboard, so it takes the focus itself once it is
+// viewable, and grabs the keyboard, so that the window manager's own hot
+// keys come to us as keys too. On Wayland it is a full-screen toplevel: the
+// compositor gives it a whole output.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,15 +20,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <SDL_syswm.h>
+
 #include "platform/process.h"
 #include "platform/sdl_platform.h"
+#include "platform/video_choice.h"
+#include "platform/wayland_probe.h"
 #include "platform/window_facility.h"
+#include "platform/x11_errors.h"
 #include "platform/x11_host.h"
 
 SDL_Window* sdlWindow = nullptr;
 bool videoStarted = false;
 WindowHost windowHost = WindowHost::Own;
 bool waylandWindow = false;
+unsigned long episodeXWindow = 0;
 
 namespace {
 
@@ -29,6 +44,8 @@ std::int32_t episodeHostHeight = 0;
 std::string lastError;    // why the last query or open failed
 std::string windowTitle;  // the last title set; a new window starts with it
 bool titleWaiting = false; // windowTitle has not reached the window yet
+std::int32_t desktopWidth = 0;   // our own window's size: the root window's (X11), the output's (Wayland)
+std::int32_t desktopHeight = 0;  // at the latest size query
 
 std::string programName()
 {
@@ -70,54 +87,65 @@ int initVideoQuietly()
     return result;
 }
 
-// Picks the video driver from the environment: an explicit SDL_VIDEODRIVER
-// wins; otherwise X11 when DISPLAY is set, Wayland when WAYLAND_DISPLAY is.
-// With neither, SDL would fall back to an invisible off-screen window, and a
-// driver that shows nothing is a window that cannot be opened.
-bool startVideo()
+// Starts SDL's video on the driver; false, with the reason in lastError.
+bool startDriver(const char* driver)
 {
-    if (videoStarted) {
-        return true;
-    }
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* driver = nullptr;
-    if (windowHost != WindowHost::Own) {
-        driver = "x11";  // the host's window is an X window
-    } else if (chosen != nullptr && *chosen != '\0') {
-        driver = chosen;
-    } else if (display != nullptr && *display != '\0') {
-        driver = "x11";
-    } else if (wayland != nullptr && *wayland != '\0') {
-        driver = "wayland";
-    } else {
-        lastError = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-        return false;
-    }
-    if (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) {
-        lastError = "the video driver " + std::string(driver) + " (SDL_VIDEODRIVER) shows nothing";
-        return false;
-    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (std::strcmp(driver, "x11") == 0) {
+    const bool x11 = std::strcmp(driver, "x11") == 0;
+    if (x11) {
         // SDL's direct path to an X window, on one thread. On Wayland SDL
         // picks its own framebuffer path (without it there is no surface).
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, windowHost == WindowHost::Own ? "1" : "0");
+        installXErrorHandler();
     }
     // The window has no frame, so it needs no client-side decorations, and
     // SDL 2.26's handling of libdecor's configure events can crash.
     SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (initVideoQuietly() != 0) {
-        lastError = sdlError();
-        if (std::strcmp(driver, "x11") == 0 && display != nullptr) {
-            lastError = "cannot connect to the X display " + std::string(display) + " (" + lastError + ")";
-        } else if (std::strcmp(driver, "wayland") == 0 && wayland != nullptr) {
-            lastError = "cannot connect to the Wayland display " + std::string(wayland) + " (" + lastError + ")";
-        }
-        SDL_Quit();
+    if (std::strcmp(driver, "wayland") == 0 && probeWaylandSeat(lastError) == SeatAnswer::Missing) {
+        return false;  // SDL's start would crash
+    }
+    if (initVideoQuietly() == 0) {
+        return true;
+    }
+    lastError = sdlError();
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x11 && display != nullptr) {
+        lastError = "cannot connect to the X display " + std::string(display) + " (" + lastError + ")";
+    } else if (std::strcmp(driver, "wayland") == 0 && wayland != nullptr) {
+        lastError = "cannot connect to the Wayland display " + std::string(wayland) + " (" + lastError + ")";
+    }
+    SDL_Quit();
+    return false;
+}
+
+// Starts SDL's video on the driver chosen from the environment (see
+// video_choice.h), first giving the process a session bus address that
+// keeps libdbus from starting a bus of its own for SDL.
+bool startVideo()
+{
+    if (videoStarted) {
+        return true;
+    }
+    const DriverChoice choice = chooseVideoDriver(windowHost != WindowHost::Own, std::getenv("SDL_VIDEODRIVER"),
+                                                  std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    if (choice.driver.empty()) {
+        lastError = choice.error;
+        return false;
+    }
+    if (const char* address = sessionBusAddressToSet(std::getenv("DBUS_SESSION_BUS_ADDRESS"))) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+    }
+    bool started = startDriver(choice.driver.c_str());
+    if (!started && choice.x11Fallback) {
+        // A compositor that has gone leaves WAYLAND_DISPLAY behind, and one
+        // may offer no seat; the X display may still be there.
+        started = startDriver("x11");
+    }
+    if (!started) {
         return false;
     }
     // The window system's own events too: a close request that reaches a
@@ -135,9 +163,51 @@ bool startVideo()
     return true;
 }
 
+// SDL's X connection and the X window of sdlWindow; false on Wayland.
+bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    display = info.info.x11.display;
+    xWindow = info.info.x11.window;
+    return true;
+}
+
+// The root window's size: the whole X desktop, every monitor. With no
+// window open SDL lends no connection, so a short one of our own asks.
+bool queryRootSize(std::int32_t& width, std::int32_t& height)
+{
+    Display* display = nullptr;
+    Window xWindow = 0;
+    const bool own = !x11WindowOf(sdlWindow, display, xWindow);
+    if (own) {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            lastError = "cannot connect to the X display to learn its size";
+            return false;
+        }
+    }
+    XWindowAttributes attributes;
+    const bool ok = XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) != 0;
+    if (own) {
+        XCloseDisplay(display);
+    }
+    if (!ok) {
+        lastError = "the X display gave no size of its root window";
+        return false;
+    }
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
 void closeWindow()
 {
     releaseFrame();
+    episodeXWindow = 0;
     if (sdlWindow != nullptr) {
         SDL_DestroyWindow(sdlWindow);
         sdlWindow = nullptr;
@@ -180,10 +250,18 @@ ScreenSize queryScreenSize()
         }
         return {true, hostWidth, hostHeight};
     }
+    if (!waylandWindow) {
+        if (!queryRootSize(desktopWidth, desktopHeight)) {
+            return {false, 0, 0};
+        }
+        return {true, desktopWidth, desktopHeight};
+    }
     if (sdlWindow != nullptr) {
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(sdlWindow, &width, &height);
+        desktopWidth = width;
+        desktopHeight = height;
         return {true, width, height};
     }
     SDL_DisplayMode mode;
@@ -191,6 +269,8 @@ ScreenSize queryScreenSize()
         lastError = sdlError();
         return {false, 0, 0};
     }
+    desktopWidth = mode.w;
+    desktopHeight = mode.h;
     return {true, mode.w, mode.h};
 }
 
@@ -213,7 +293,12 @@ bool openScreen(std::int32_t width, std::int32_t height)
         episodeHostHeight = hostHeight;
         sdlWindow = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(hostWindowId())));
     } else {
-        sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, width, height, SDL_WINDOW_BORDERLESS);
+        // The whole desktop; the episode's frame of whole cells is its
+        // top-left part, and the rest stays black.
+        const int windowWidth = ownWindowEdge(desktopWidth, width);
+        const int windowHeight = ownWindowEdge(desktopHeight, height);
+        const Uint32 kind = waylandWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
+        sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, windowWidth, windowHeight, kind);
         titleWaiting = false;
     }
     if (sdlWindow == nullptr) {
@@ -225,12 +310,37 @@ bool openScreen(std::int32_t width, std::int32_t height)
         closeWindow();
         return false;
     }
-    if (drawingAsGuest()) {
-        return true;  // the host's window: its place, stacking and focus are the host's
+    if (!drawingAsGuest()) {
+        // (the host's window: its place, stacking and focus are the host's)
+        Display* display = nullptr;
+        Window xWindow = 0;
+        if (x11WindowOf(sdlWindow, display, xWindow)) {
+            episodeXWindow = xWindow;
+        }
+        takeKeyboardFocus();
     }
-    SDL_RaiseWindow(sdlWindow);
-    SDL_SetWindowInputFocus(sdlWindow);
     return true;
+}
+
+bool takeKeyboardFocus()
+{
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!x11WindowOf(sdlWindow, display, xWindow)) {
+        return false;  // Wayland: the compositor hands a full-screen window the keyboard
+    }
+    // Asking for the focus of a window that is not viewable is an error;
+    // SDL's window is mapped when it is made, but one under a window
+    // manager that reparents may not yet be viewable.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, xWindow, &attributes) == 0 || attributes.map_state != IsViewable) {
+        return false;
+    }
+    const std::uint64_t errorsBefore = xErrorCount;
+    XSetInputFocus(display, xWindow, RevertToParent, CurrentTime);
+    XGrabKeyboard(display, xWindow, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XSync(display, False);
+    return xErrorCount == errorsBefore;
 }
 
 void setWindowPosition(std::int32_t x, std::int32_t y)

@@ -35,9 +35,19 @@ KeyEvent keyOf(const SDL_KeyboardEvent& key)
 // window event only while the window still exists; one that was on its way
 // as the episode's window was replaced would be dropped. SDL hands us every
 // X event it reads, our windows' past ones too.
+//
+// Another client destroying the episode's window ends the program as a
+// close request does: nothing is left to show the episode. (Our own windows'
+// ends, which come after their replacement, name other windows.)
 bool isCloseRequest(const SDL_SysWMmsg& message)
 {
-    if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != ClientMessage) {
+    if (message.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    if (message.msg.x11.event.type == DestroyNotify) {
+        return episodeXWindow != 0 && message.msg.x11.event.xdestroywindow.window == episodeXWindow;
+    }
+    if (message.msg.x11.event.type != ClientMessage) {
         return false;
     }
     const XClientMessageEvent& client = message.msg.x11.event.xclient;
@@ -116,6 +126,34 @@ void pumpEvents()
     takeInputEvents(keyQueue, inputBatch);
 }
 
+namespace {
+
+// Whether a pointer warp holds on this window system. Xwayland carries a
+// warp out on its own X pointer and reports it, then puts the pointer back
+// where the compositor says it really is, at its next pointer event; a
+// start position read after the warp would then be one the pointer was
+// never at, and its jump back a movement. On Wayland a warp does nothing.
+// Asked once, of SDL's X connection.
+bool pointerWarpsHold()
+{
+    static int answer = -1;  // -1 before the first window
+    if (answer == -1) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+            answer = 0;
+        } else {
+            int opcode = 0;
+            int event = 0;
+            int error = 0;
+            answer = XQueryExtension(info.info.x11.display, "XWAYLAND", &opcode, &event, &error) ? 0 : 1;
+        }
+    }
+    return answer == 1;
+}
+
+}  // namespace
+
 void setMouse(std::int32_t x, std::int32_t y)
 {
     if (sdlWindow == nullptr || drawingAsGuest()) {
@@ -125,7 +163,11 @@ void setMouse(std::int32_t x, std::int32_t y)
     int height = 0;
     SDL_GetWindowSize(sdlWindow, &width, &height);
     SDL_SetWindowGrab(sdlWindow, SDL_FALSE);
-    SDL_WarpMouseInWindow(sdlWindow, std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1));
+    // Where a warp does not hold, the pointer stays where it is, and the
+    // start position is read from where it really is once the window is up.
+    if (pointerWarpsHold()) {
+        SDL_WarpMouseInWindow(sdlWindow, std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1));
+    }
     SDL_ShowCursor(SDL_DISABLE);
 }
 
@@ -141,10 +183,16 @@ void waitUntilWindowActive(std::int32_t timeoutMs)
         presentScreen(false);
     }
     const Uint32 start = SDL_GetTicks();
+    Uint32 lastFocusRequest = start;
     for (;;) {
         pumpEvents();
         if (SDL_GetKeyboardFocus() == sdlWindow && SDL_GetMouseFocus() == sdlWindow) {
             return;
+        }
+        // A window that was not yet viewable at the first request asks again.
+        if (SDL_GetKeyboardFocus() != sdlWindow && SDL_GetTicks() - lastFocusRequest >= 20) {
+            takeKeyboardFocus();
+            lastFocusRequest = SDL_GetTicks();
         }
         if (SDL_GetTicks() - start >= static_cast<Uint32>(timeoutMs)) {
             return;
