@@ -17,6 +17,7 @@
 
 std::int64_t generation = 1;
 std::int64_t colourSlot = 1;
+std::string keptKey;
 
 bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int16_t cellSize)
 {
@@ -34,13 +35,14 @@ void reportChangedCell(std::int16_t row, std::int16_t column, bool live)
 
 void checkUserExit()
 {
-    if (!pollKey().empty()) {
+    const bool keyWaitingHere = !pollKey().empty();
+    if (keyWaitingHere || !keptKey.empty()) {
         endProgram();
     }
     const MouseState mouse = readMouse();
     const std::int64_t mouseX = mouse.x;
     const std::int64_t mouseY = mouse.y;
-    mouseButtons = mouse.buttons;
+    const std::int64_t mouseButtons = mouse.buttons;
     const std::int64_t dx = mouseStartX - mouseX;
     const std::int64_t dy = mouseStartY - mouseY;
     if (dx > 30 || dx < -30 || dy > 30 || dy < -30) {
@@ -62,7 +64,7 @@ void pauseAfterGeneration(std::int16_t frameDelayMs)
     }
     std::int32_t remaining = frameDelayMs;
     while (remaining > 50) {
-        if (keyWaiting()) {
+        if (!keptKey.empty() || keyWaiting()) {
             return;  // the key stays waiting for the exit check
         }
         sleepMilliseconds(50);
@@ -97,16 +99,34 @@ void runGenerations()
         ++generation;
         const std::string first = pollKey();
         const std::string second = pollKey();
-        if (first == "c" || second == "C" || generation > lastGeneration || windowSizeChanged()) {
+        // A key these polls take that does not end the episode is the user's
+        // touch all the same: it ends the program at the next exit check.
+        if (!first.empty() && first != "c") {
+            keptKey = first;
+        } else if (!second.empty() && second != "C") {
+            keptKey = second;
+        }
+        if (first == "c" || second == "C" || generation > lastGeneration ||
+            windowSizeChanged(queriedWidth, queriedHeight)) {
             return;
         }
+    }
+}
+
+void waitForRoomForACell()
+{
+    sleepMilliseconds(smallWindowWaitMs);
+    if (!pollKey().empty()) {
+        endProgram();
     }
 }
 
 std::string runEpisodes()
 {
     initColours();
-    clearConsole();
+    if (!drawingAsGuest()) {
+        clearConsole();  // a guest leaves its host's terminal alone
+    }
     for (;;) {
         switch (chooseEpisodeParams()) {
         case ParamsOutcome::Ready:
@@ -114,6 +134,10 @@ std::string runEpisodes()
         case ParamsOutcome::SizeQueryFailed:
             return "cannot open a window: " + facilityError();
         case ParamsOutcome::DisplayTooSmall:
+            if (drawingAsGuest()) {
+                waitForRoomForACell();
+                continue;
+            }
             return "cannot open a window: the display is smaller than one cell of " +
                    std::to_string(episodeParams.cellSize) + " pixels";
         }

@@ -8,6 +8,7 @@
 
 extern std::int64_t generation;  // the episode's generation, 1..8000
 extern std::int64_t colourSlot;  // (generation mod colourCycle) + 1: the live colour of this generation
+extern std::string keptKey;      // a key the loop's own polls took without ending the episode; "" when none
 
 inline constexpr std::int64_t lastGeneration = 8000;
 inline constexpr const char* titlePrefix = "CONWAYs Spiel des Lebens / Gen=";
@@ -19,8 +20,10 @@ bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int1
 // The change pass's report: has the cell painted live or dead.
 void reportChangedCell(std::int16_t row, std::int16_t column, bool live);
 
-// Ends the program on a waiting key, a held button, a failed mouse read or a
-// movement of 31 pixels or more from the start position; otherwise returns.
+// Ends the program on a waiting key (or a kept one), a held button, a failed
+// mouse read or a movement of 31 pixels or more from the start position;
+// otherwise returns. A close request, a termination signal and the end of a
+// host's window arrive as a waiting key (see pollKey).
 void checkUserExit();
 
 // The pause after a generation: none at 0 or below, one sleep below 100 ms,
@@ -29,9 +32,23 @@ void pauseAfterGeneration(std::int16_t frameDelayMs);
 
 // Runs one episode from its start pattern to its last generation, or until
 // "c" at the first or "C" at the second key poll after the exit check, or
-// until a host's window that the episodes draw into changes its size.
+// until a host's window that the episodes draw into changes its size. Any
+// other key those two polls take is kept, and ends the program at the next
+// exit check, as a key waiting there does.
 void runGenerations();
 
-// Runs episodes for ever; the program ends inside checkUserExit. Returns
-// only when an episode cannot be set up, with the reason, for an error exit.
+// A host may pass its window through sizes too small for one cell (a
+// preview being laid out, a resize in steps). The guest then draws nothing
+// and asks again after this pause, until a cell fits; a termination signal
+// or the window's end still ends it.
+inline constexpr std::int32_t smallWindowWaitMs = 50;
+
+// One such pause, and the program's end when a key poll gives it.
+void waitForRoomForACell();
+
+// Runs episodes for ever; the program ends inside checkUserExit. Clears the
+// console first when it runs in a window of its own (a guest leaves its
+// host's terminal as it is). Returns only when an episode cannot be set up,
+// with the reason, for an error exit; a host's window too small for a cell
+// is waited out instead.
 std::string runEpisodes();

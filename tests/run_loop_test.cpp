@@ -68,16 +68,7 @@ protected:
     {
         fake::clockSeconds = secondsForStartMode(startMode);
         fake::clockReads.clear();
-        episodeParams = {};
-        episodeParams.screenWidth = width;
-        episodeParams.screenHeight = height;
-        episodeParams.cellSize = cellSize;
-        episodeParams.columns = static_cast<std::int16_t>(width / cellSize);
-        episodeParams.rows = static_cast<std::int16_t>(height / cellSize);
-        episodeParams.frameDelayMs = frameDelayMs;
-        episodeParams.colourCycle = colourCycle;
-        allocatePlane(currentPlane, episodeParams.rows, episodeParams.columns);
-        allocatePlane(nextPlane, episodeParams.rows, episodeParams.columns);
+        useEpisode(width, height, cellSize, colourCycle, frameDelayMs);
         ASSERT_TRUE(setUpScreen());
         ASSERT_EQ(fake::pollCount, 0);
     }
@@ -199,7 +190,7 @@ struct ScheduleCase {
 
 class InjectionScheduleTest : public RunLoopTest, public ::testing::WithParamInterface<ScheduleCase> {};
 
-TEST_P(InjectionScheduleTest, InjectsAtMultiplesOfFourBeforeAndOfFiveAfterThePasses)
+TEST_P(InjectionScheduleTest, InjectsEveryFourthBeforeAndFifthAfterThePasses)
 {
     const ScheduleCase& c = GetParam();
     prepareEpisode(c.startMode, c.width, c.height, c.cellSize, 7, 0);
@@ -247,10 +238,20 @@ TEST_P(InjectionScheduleTest, InjectsAtMultiplesOfFourBeforeAndOfFiveAfterThePas
     }
 }
 
+// A case's name: its start pattern, window and cell size, such as Lattice320x240Cells5.
+std::string scheduleCaseName(const ::testing::TestParamInfo<ScheduleCase>& info)
+{
+    const ScheduleCase& c = info.param;
+    const char* const modes[] = {"HorizontalPair", "VerticalPair", "Lattice", "SingleObject"};
+    return modes[c.startMode] + std::to_string(c.width) + "x" + std::to_string(c.height) + "Cells" +
+           std::to_string(c.cellSize);
+}
+
 INSTANTIATE_TEST_SUITE_P(StartModes, InjectionScheduleTest,
                          ::testing::Values(ScheduleCase{0, 320, 240, 5, 0, 4, 5},
                                            ScheduleCase{2, 320, 240, 5, 1480, 1484, 1485},
-                                           ScheduleCase{2, 240, 180, 3, 2466, 2468, 2470}));
+                                           ScheduleCase{2, 240, 180, 3, 2466, 2468, 2470}),
+                         scheduleCaseName);
 
 TEST_F(RunLoopTest, InjectionAllowedHoldsBackOnlyALatticeStart)
 {
@@ -421,7 +422,6 @@ TEST_F(RunLoopTest, CheckUserExitEndsOnAMoveOf31PixelsAHeldButtonOrAFailedRead)
             EXPECT_THROW(checkUserExit(), ProgramEnded);
         } else {
             EXPECT_NO_THROW(checkUserExit());
-            EXPECT_EQ(mouseButtons, 0);
         }
         EXPECT_EQ(fake::pollCount, 1);
         EXPECT_TRUE(called("readMouse"));
@@ -441,19 +441,26 @@ TEST_F(RunLoopTest, CheckUserExitEndsOnAnyWaitingKeyBeforeReadingTheMouse)
 
 // ---------------------------------------------------------------- keys and the mouse in an episode
 
-TEST_F(RunLoopTest, KeysBetweenTheExitCheckAndTheLoopsPollsEndTheEpisodeOrAreLost)
+TEST_F(RunLoopTest, KeysBetweenTheExitCheckAndTheLoopsPollsEndTheEpisodeOrTheProgramAtTheNextCheck)
 {
-    enum class Outcome { ProgramEnds, EpisodeEnds, Lost };
+    enum class Outcome { ProgramEnds, EpisodeEnds, ProgramEndsAtNextCheck };
     struct Case {
         int poll;  // 0 the exit check's, 1 the loop's first, 2 its second
         const char* key;
         Outcome outcome;
     };
     const Case cases[] = {
-        {0, "c", Outcome::ProgramEnds}, {0, "C", Outcome::ProgramEnds}, {0, "q", Outcome::ProgramEnds},
-        {1, "c", Outcome::EpisodeEnds}, {2, "C", Outcome::EpisodeEnds}, {1, "C", Outcome::Lost},
-        {2, "c", Outcome::Lost},        {1, "q", Outcome::Lost},        {2, "q", Outcome::Lost},
-        {1, "cc", Outcome::Lost},       {2, "CC", Outcome::Lost},
+        {0, "c", Outcome::ProgramEnds},
+        {0, "C", Outcome::ProgramEnds},
+        {0, "q", Outcome::ProgramEnds},
+        {1, "c", Outcome::EpisodeEnds},
+        {2, "C", Outcome::EpisodeEnds},
+        {1, "C", Outcome::ProgramEndsAtNextCheck},
+        {2, "c", Outcome::ProgramEndsAtNextCheck},
+        {1, "q", Outcome::ProgramEndsAtNextCheck},
+        {2, "q", Outcome::ProgramEndsAtNextCheck},
+        {1, "cc", Outcome::ProgramEndsAtNextCheck},
+        {2, "CC", Outcome::ProgramEndsAtNextCheck},
     };
     const std::int64_t n = 6;
     for (const Case& c : cases) {
@@ -472,15 +479,33 @@ TEST_F(RunLoopTest, KeysBetweenTheExitCheckAndTheLoopsPollsEndTheEpisodeOrAreLos
             EXPECT_EQ(fake::titles.size(), static_cast<std::size_t>(n));
             EXPECT_EQ(generation, n + 1);
             EXPECT_EQ(fake::pollCount, secondPoll(n));  // both polls, whatever the first gave
+            EXPECT_EQ(keptKey, "");
             break;
-        case Outcome::Lost:
-            fake::scheduleKeyAtPoll(firstPoll(n + 2), "c");
-            EXPECT_NO_THROW(runGenerations());
-            EXPECT_EQ(fake::titles.size(), static_cast<std::size_t>(n + 2));
-            EXPECT_EQ(fake::pollCount, secondPoll(n + 2));
+        case Outcome::ProgramEndsAtNextCheck:
+            EXPECT_THROW(runGenerations(), ProgramEnded);
+            EXPECT_EQ(fake::titles.size(), static_cast<std::size_t>(n + 1));
+            EXPECT_EQ(fake::pollCount, checkPoll(n + 1));
             break;
         }
     }
+}
+
+// "c" ends the episode at the first poll and "q" comes at the second: the
+// episode ends, and the kept "q" ends the program at the first exit check of
+// the next episode; the kept key also cuts a long pause short.
+TEST_F(RunLoopTest, AKeyKeptFromTheLoopsPollsOutlivesTheEpisodeAndEndsALongPause)
+{
+    prepareEpisode(0, 320, 240, 5, 5, 0);
+    fake::scheduleKeyAtPoll(firstPoll(3), "c");
+    fake::scheduleKeyAtPoll(secondPoll(3), "q");
+    EXPECT_NO_THROW(runGenerations());
+    ASSERT_EQ(keptKey, "q");
+    SetUp();  // a fresh fake desktop for the next episode; the kept key stays
+    keptKey = "q";
+    prepareEpisode(0, 320, 240, 5, 5, 400);
+    EXPECT_THROW(runGenerations(), ProgramEnded);
+    EXPECT_EQ(fake::titles.size(), static_cast<std::size_t>(1));
+    EXPECT_TRUE(fake::sleeps.empty());  // the pause ended before its first step
 }
 
 TEST_F(RunLoopTest, AKeyPressedDuringThePauseIsReadByTheExitCheckRightAfterIt)
@@ -648,6 +673,114 @@ TEST_F(RunLoopTest, EpisodesFollowEachOtherUntilAKeyEndsTheProgram)
     EXPECT_EQ(windowsOpened(), 2);
     EXPECT_EQ(fake::titles, (std::vector<std::string>{title(1), title(1)}));
     EXPECT_EQ(fake::calls.back(), "endProgram");
+}
+
+// ---------------------------------------------------------------- a guest in a host's window
+
+std::vector<std::string> windowsOpenedBySize()
+{
+    std::vector<std::string> opened;
+    for (const std::string& call : fake::calls) {
+        if (call.rfind("openScreen ", 0) == 0) {
+            opened.push_back(call.substr(11));
+        }
+    }
+    return opened;
+}
+
+// A clock reading within a second whose reseed draws cell size 5.
+double secondsForCellSizeFive()
+{
+    for (std::int64_t s = 3000;; ++s) {
+        fake::clockSeconds = static_cast<double>(s) + 0.05;
+        reseedFromClock();
+        if (1 + static_cast<std::int64_t>(5.0 * drawRandom()) == 5) {
+            return fake::clockSeconds;
+        }
+    }
+}
+
+TEST_F(RunLoopTest, AGuestWaitsOutAWindowTooSmallForACellAndStartsWhenOneFits)
+{
+    for (const std::int64_t edge : {1, 3}) {
+        SCOPED_TRACE(edge);
+        SetUp();
+        chooseWindowHost(WindowHost::Foreign, 0x400001);
+        fake::displayWidth = edge;
+        fake::displayHeight = edge;
+        const double start = secondsForCellSizeFive();
+        fake::scheduleHostSize(start + 0.6, 300, 240);  // a whole number of cells of every size
+        fake::scheduleKeyAtTime(start + 0.8, "x");
+        EXPECT_THROW(runEpisodes(), ProgramEnded);
+
+        // Nothing opened or drawn while the window was too small, and the
+        // pauses were the wait's own until it had grown.
+        EXPECT_EQ(windowsOpenedBySize(), std::vector<std::string>{"300x240"});
+        ASSERT_GE(fake::sleeps.size(), 12u);
+        for (std::size_t i = 0; i < 12; ++i) {
+            EXPECT_EQ(fake::sleeps[i], smallWindowWaitMs);
+        }
+        EXPECT_FALSE(fake::titles.empty());
+    }
+}
+
+TEST_F(RunLoopTest, AGuestWaitingForRoomEndsOnItsEndAndStandaloneRefuses)
+{
+    chooseWindowHost(WindowHost::Foreign, 0x400001);
+    fake::displayWidth = 1;
+    fake::displayHeight = 1;
+    fake::scheduleKeyAtTime(fake::clockSeconds + 0.3, "x");  // a signal, or the window gone
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+    EXPECT_EQ(windowsOpened(), 0);
+    EXPECT_LE(fake::sleeps.size(), 7u);
+
+    SetUp();
+    fake::displayWidth = 1;
+    fake::displayHeight = 1;
+    std::string reason;
+    ASSERT_NO_THROW(reason = runEpisodes());
+    EXPECT_NE(reason.find("smaller than one cell"), std::string::npos) << reason;
+    EXPECT_TRUE(fake::sleeps.empty());
+}
+
+TEST_F(RunLoopTest, AHostResizeBeforeTheWindowOpensLeadsToAnEpisodeAtTheNewSize)
+{
+    chooseWindowHost(WindowHost::Foreign, 0x400001);
+    fake::displayWidth = 120;
+    fake::displayHeight = 60;
+    fake::resizeOnOpen = true;  // between the size query and the window
+    fake::resizedWidth = 600;
+    fake::resizedHeight = 480;
+    fake::scheduleKeyAtPoll(checkPoll(2), "x");  // the second episode's first exit check
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+
+    // The first episode, built for 120 x 60, ends after its first generation;
+    // the next is built for the size the window has now.
+    EXPECT_EQ(windowsOpenedBySize(), (std::vector<std::string>{"120x60", "600x480"}));
+    EXPECT_EQ(fake::titles, (std::vector<std::string>{title(1), title(1)}));
+    EXPECT_EQ(queriedWidth, 600);
+    EXPECT_EQ(queriedHeight, 480);
+}
+
+TEST_F(RunLoopTest, AGuestEpisodeRunsOnWhileTheHostKeepsItsSize)
+{
+    chooseWindowHost(WindowHost::Foreign, 0x400001);
+    fake::displayWidth = 121;  // trimmed to whole cells, still the size it was built on
+    fake::displayHeight = 61;
+    fake::scheduleKeyAtPoll(checkPoll(30), "x");
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+    EXPECT_EQ(windowsOpened(), 1);
+    EXPECT_EQ(fake::titles.size(), 30u);
+}
+
+TEST_F(RunLoopTest, AGuestLeavesTheConsoleAsItIs)
+{
+    chooseWindowHost(WindowHost::Foreign, 77);
+    fake::calls.clear();
+    fake::scheduleKeyAtPoll(1, "x");
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+    EXPECT_EQ(std::count(fake::calls.begin(), fake::calls.end(), "clearConsole"), 0);
+    EXPECT_EQ(fake::calls.front(), "queryScreenSize");
 }
 
 }  // namespace

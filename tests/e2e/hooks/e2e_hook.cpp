@@ -7,7 +7,11 @@
 //     generations pass in seconds; 0 makes pauses return at once.
 // TORUSLIFE_E2E_MAIN_FIFO=PATH  one byte is written to the named pipe PATH
 //     just before the program's main runs, so that a test can time a signal
-//     from the moment the program's own code starts.
+//     from the moment the program's own code starts. The variable is then
+//     taken out of the environment: the program's children (the D-Bus
+//     launcher that SDL starts when there is no session bus) inherit the
+//     preload too, and a byte of theirs would tell the test of a main that
+//     has not started yet.
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -74,6 +78,7 @@ int hookedMain(int argc, char** argv, char** envp)
             (void)!write(fd, &byte, 1);
             close(fd);
         }
+        unsetenv("TORUSLIFE_E2E_MAIN_FIFO");
     }
     return programMain(argc, argv, envp);
 }
