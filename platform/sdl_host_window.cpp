@@ -44,6 +44,7 @@ namespace {
 std::uint64_t foreignWindowId = 0;  // the window a host lends us, for WindowHost::Foreign
 std::string lastError;    // why the last query or open failed
 std::string windowTitle;  // the last title set; a new window starts with it
+bool titleWaiting = false; // windowTitle has not reached the window yet
 std::int32_t desktopWidth = 0;   // our own window's size: the root window's (X11), the output's (Wayland)
 std::int32_t desktopHeight = 0;  // at the latest size query
 std::int32_t frameWidth = 0;     // the episode's frame in our own window, while one is open
@@ -385,6 +386,7 @@ bool openScreen(std::int32_t width, std::int32_t height)
     sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, windowWidth, windowHeight, kind);
     frameWidth = width;
     frameHeight = height;
+    titleWaiting = false;
     if (sdlWindow == nullptr) {
         lastError = sdlError();
         return false;
@@ -432,11 +434,24 @@ void setWindowPosition(std::int32_t x, std::int32_t y)
     }
 }
 
+// Only kept here: the presentation sends it to the window together with
+// the picture it presents (see sendWaitingTitle).
 void setTitle(const std::string& title)
 {
     windowTitle = title;
-    if (sdlWindow != nullptr && !drawingAsGuest()) {
+    titleWaiting = true;
+}
+
+bool titleIsWaiting()
+{
+    return titleWaiting && sdlWindow != nullptr && !drawingAsGuest();
+}
+
+void sendWaitingTitle()
+{
+    if (titleIsWaiting()) {
         SDL_SetWindowTitle(sdlWindow, windowTitle.c_str());
+        titleWaiting = false;
     }
 }
 

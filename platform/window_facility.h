@@ -88,7 +88,8 @@ void waitUntilWindowActive(std::int32_t timeoutMs);
 
 MouseState readMouse();
 
-// The window title; a new window keeps the last title set.
+// The window title. It reaches the window with the next presentation that
+// presents (see presentScreen); a new window starts with the last title set.
 void setTitle(const std::string& title);
 
 // The oldest waiting key without waiting: "" when none, one character for a
@@ -105,8 +106,9 @@ std::string pollKey();
 // a close request, a termination signal or a host window's end.
 bool keyWaiting();
 
-// Brings what changed in the frame to the window. With onlyWhenRefreshDue it does so
-// at most once per display refresh.
+// Brings what changed in the frame and the last title set to the window,
+// together. With onlyWhenRefreshDue it does so at most once per display
+// refresh (a call between refreshes leaves both waiting for a later one).
 void presentScreen(bool onlyWhenRefreshDue);
 
 // Closes the window and ends the process with exit status 0.
