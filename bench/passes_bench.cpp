@@ -10,7 +10,7 @@
 
 #include "core/cell_planes.h"
 #include "core/generation_rule.h"
-#include "platform/frame_painter.h"
+#include "platform/pure/frame_painter.h"
 
 
 namespace {

@@ -61,7 +61,7 @@ std::string facilityError();
 // Wayland a full-screen output) whose top-left width x height pixels are the
 // episode's frame; the rest of the window stays black. As a guest: takes the
 // host's window as it is. The frame is 32-bit, its cells painted with
-// palette indices of the default palette (platform/frame_painter.h). Returns
+// palette indices of the default palette (platform/pure/frame_painter.h). Returns
 // false (see facilityError) when it cannot.
 bool openScreen(std::int32_t width, std::int32_t height);
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/frame_painter.h"
+#include "platform/pure/frame_painter.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include <SDL_syswm.h>
 
-#include "platform/frame_painter.h"
-#include "platform/sdl_platform.h"
+#include "platform/pure/frame_painter.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
-#include "platform/x11_host.h"
+#include "platform/x11/x11_host.h"
 
 namespace {
 

@@ -23,14 +23,14 @@
 #include <SDL_syswm.h>
 #include <X11/extensions/Xrandr.h>
 
-#include "platform/command_line.h"
+#include "platform/pure/quoting.h"
 #include "platform/process.h"
-#include "platform/sdl_platform.h"
-#include "platform/video_choice.h"
-#include "platform/wayland_probe.h"
+#include "platform/sdl/sdl_platform.h"
+#include "platform/pure/video_choice.h"
+#include "platform/wayland/wayland_probe.h"
 #include "platform/window_facility.h"
-#include "platform/x11_errors.h"
-#include "platform/x11_host.h"
+#include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_host.h"
 
 SDL_Window* sdlWindow = nullptr;
 bool videoStarted = false;
