@@ -1,6 +1,6 @@
 // The graphics window facility: one free function per operation the program
-// uses. The program links the SDL2 implementation (sdl_host_window.cpp,
-// sdl_input.cpp and sdl_presentation.cpp, with x11_host.cpp for a host's
+// uses. The program links the SDL2 implementation (platform/sdl/: sdl_host_window.cpp,
+// sdl_input.cpp and sdl_presentation.cpp, with platform/x11/x11_host.cpp for a host's
 // window; see sdl_platform.h); the unit tests link an in-memory fake
 // (tests/fake_window_facility.cpp), the episode benchmark a headless one
 // (bench/headless_window_facility.cpp).
