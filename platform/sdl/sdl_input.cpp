@@ -14,11 +14,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 
-#include "platform/key_input.h"
+#include "platform/pure/key_input.h"
 #include "platform/process.h"
-#include "platform/sdl_platform.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
-#include "platform/x11_host.h"
+#include "platform/x11/x11_host.h"
 
 namespace {
 
@@ -198,24 +198,12 @@ namespace {
 // warp out on its own X pointer and reports it, then puts the pointer back
 // where the compositor says it really is, at its next pointer event; a
 // start position read after the warp would then be one the pointer was
-// never at, and its jump back a movement. On Wayland a warp does nothing.
-// Asked once, of SDL's X connection.
+// never at, and its jump back a movement. Wayland has no warp: SDL 2.26
+// fakes one, once the cursor is hidden, by locking the pointer in place and
+// reporting relative motion, which would leave the user's pointer stuck.
 bool pointerWarpsHold()
 {
-    static int answer = -1;  // -1 before the first window
-    if (answer == -1) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-            answer = 0;
-        } else {
-            int opcode = 0;
-            int event = 0;
-            int error = 0;
-            answer = XQueryExtension(info.info.x11.display, "XWAYLAND", &opcode, &event, &error) ? 0 : 1;
-        }
-    }
-    return answer == 1;
+    return !waylandWindow && !xwaylandServer;
 }
 
 }  // namespace

@@ -21,29 +21,34 @@
 #include <unistd.h>
 
 #include <SDL_syswm.h>
+#include <X11/extensions/Xrandr.h>
 
-#include "platform/command_line.h"
+#include "platform/pure/quoting.h"
 #include "platform/process.h"
-#include "platform/sdl_platform.h"
-#include "platform/video_choice.h"
-#include "platform/wayland_probe.h"
+#include "platform/sdl/sdl_platform.h"
+#include "platform/pure/video_choice.h"
+#include "platform/wayland/wayland_probe.h"
 #include "platform/window_facility.h"
-#include "platform/x11_errors.h"
-#include "platform/x11_host.h"
+#include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_host.h"
 
 SDL_Window* sdlWindow = nullptr;
 bool videoStarted = false;
 WindowHost windowHost = WindowHost::Own;
 bool waylandWindow = false;
 unsigned long episodeXWindow = 0;
+bool xwaylandServer = false;
 
 namespace {
 
 std::uint64_t foreignWindowId = 0;  // the window a host lends us, for WindowHost::Foreign
 std::string lastError;    // why the last query or open failed
 std::string windowTitle;  // the last title set; a new window starts with it
+bool titleWaiting = false; // windowTitle has not reached the window yet
 std::int32_t desktopWidth = 0;   // our own window's size: the root window's (X11), the output's (Wayland)
 std::int32_t desktopHeight = 0;  // at the latest size query
+std::int32_t frameWidth = 0;     // the episode's frame in our own window, while one is open
+std::int32_t frameHeight = 0;
 
 std::string programName()
 {
@@ -184,6 +189,35 @@ bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow)
     return true;
 }
 
+// Whether the X server is Xwayland: a later one says so by an extension,
+// Debian 12's (22.1) only by the names of its RandR outputs.
+bool isXwayland(Display* display)
+{
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error)) {
+        return true;
+    }
+    if (!XQueryExtension(display, "RANDR", &opcode, &event, &error)) {
+        return false;
+    }
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (resources == nullptr) {
+        return false;
+    }
+    bool found = false;
+    for (int i = 0; i < resources->noutput && !found; ++i) {
+        XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        if (output != nullptr) {
+            found = output->name != nullptr && std::strncmp(output->name, "XWAYLAND", 8) == 0;
+            XRRFreeOutputInfo(output);
+        }
+    }
+    XRRFreeScreenResources(resources);
+    return found;
+}
+
 // The root window's size: the whole X desktop, every monitor. With no
 // window open SDL lends no connection, so a short one of our own asks.
 bool queryRootSize(std::int32_t& width, std::int32_t& height)
@@ -200,6 +234,9 @@ bool queryRootSize(std::int32_t& width, std::int32_t& height)
     }
     XWindowAttributes attributes;
     const bool ok = XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) != 0;
+    if (sdlWindow == nullptr) {
+        xwaylandServer = isXwayland(display);  // before the first window
+    }
     if (own) {
         XCloseDisplay(display);
     }
@@ -300,19 +337,21 @@ ScreenSize queryScreenSize()
         }
         return {true, hostWidth, hostHeight};
     }
+    if (sdlWindow != nullptr) {
+        // Our window covers the whole desktop, but the picture keeps its
+        // rule: the next episode's grid is built from the last one's frame,
+        // so it never grows and shrinks when a new cell size does not divide
+        // it. A compositor may have given a full-screen window less.
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(sdlWindow, &width, &height);
+        return {true, std::min(frameWidth, width), std::min(frameHeight, height)};
+    }
     if (!waylandWindow) {
         if (!queryRootSize(desktopWidth, desktopHeight)) {
             return {false, 0, 0};
         }
         return {true, desktopWidth, desktopHeight};
-    }
-    if (sdlWindow != nullptr) {
-        int width = 0;
-        int height = 0;
-        SDL_GetWindowSize(sdlWindow, &width, &height);
-        desktopWidth = width;
-        desktopHeight = height;
-        return {true, width, height};
     }
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) != 0) {
@@ -345,6 +384,9 @@ bool openScreen(std::int32_t width, std::int32_t height)
     const int windowHeight = ownWindowEdge(desktopHeight, height);
     const Uint32 kind = waylandWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
     sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, windowWidth, windowHeight, kind);
+    frameWidth = width;
+    frameHeight = height;
+    titleWaiting = false;
     if (sdlWindow == nullptr) {
         lastError = sdlError();
         return false;
@@ -392,11 +434,24 @@ void setWindowPosition(std::int32_t x, std::int32_t y)
     }
 }
 
+// Only kept here: the presentation sends it to the window together with
+// the picture it presents (see sendWaitingTitle).
 void setTitle(const std::string& title)
 {
     windowTitle = title;
-    if (sdlWindow != nullptr && !drawingAsGuest()) {
+    titleWaiting = true;
+}
+
+bool titleIsWaiting()
+{
+    return titleWaiting && sdlWindow != nullptr && !drawingAsGuest();
+}
+
+void sendWaitingTitle()
+{
+    if (titleIsWaiting()) {
         SDL_SetWindowTitle(sdlWindow, windowTitle.c_str());
+        titleWaiting = false;
     }
 }
 
