@@ -15,6 +15,7 @@ prog_wid=""        # its window
 prog_started_ms=0
 # shellcheck disable=SC2034  # for the cases
 xvfb_pid=""        # the X server of start_display
+e2e_with_openbox=1 # 0: start_display starts the X server alone (a test that brings its own desktop)
 E2E_HOOK=${E2E_HOOK:-}  # the test hook library (hooks/e2e_hook.cpp), when given
 # Libraries that must come before the hook in LD_PRELOAD (a sanitizer's
 # runtime, which has to be the first library loaded).
@@ -161,6 +162,7 @@ start_display()
         stop_pid "$pid"  # lost the number to another server: try the next
     done
     [[ -n ${DISPLAY:-} ]] || fail "no free display number"
+    ((e2e_with_openbox)) || return 0
     # A private configuration directory keeps a user's own openbox setup out.
     HOME=$e2e_tmp XDG_CONFIG_HOME=$e2e_tmp XDG_CACHE_HOME=$e2e_tmp \
         openbox --sm-disable >"$e2e_tmp/openbox.log" 2>&1 &

@@ -1,0 +1,633 @@
+#!/bin/bash
+# The program on the desktops people run: each window manager, panel and
+# Wayland compositor with its stock Debian configuration, on an Xvfb of its
+# own, and the screen-saver hosts that run the installed program. For each:
+# a screenshot shows nothing but the program's colours on every pixel of
+# every monitor, the program still runs after a few seconds without input,
+# a key ends it with 0, and no process that it started is left behind.
+# Usage: desktops.sh DESKTOP PROGRAM [BUILD_DIR]
+# BUILD_DIR (the CMake build folder) is for the rows that install the
+# program: mate_screensaver.
+E2E_DESKTOP=${1:?usage: desktops.sh DESKTOP PROGRAM [BUILD_DIR]}
+E2E_PROGRAM=${2:?usage: desktops.sh DESKTOP PROGRAM [BUILD_DIR]}
+E2E_BUILD=${3:-}
+source "$(dirname "$0")/harness.sh"
+e2e_tool_package+=([tint2]=tint2 [icewm]=icewm [fluxbox]=fluxbox [xfwm4]=xfwm4 [xfce4-panel]=xfce4-panel
+    [i3]=i3-wm [i3bar]=i3-wm [i3status]=i3status [awesome]=awesome [bspwm]=bspwm [sxhkd]=sxhkd
+    [sway]=sway [swaybar]=sway [swaymsg]=sway [Xwayland]=xwayland [cage]=cage [weston]=weston
+    [kwin_x11]=kwin-x11 [mutter]=mutter [mate-screensaver]=mate-screensaver
+    [mate-screensaver-command]=mate-screensaver [gsettings]=libglib2.0-bin [gdbus]=libglib2.0-bin
+    [xss-lock]=xss-lock [xset]=x11-xserver-utils [xrandr]=x11-xserver-utils
+    [dbus-daemon]=dbus-daemon [dbus-launch]=dbus-x11 [setpriv]=util-linux [unshare]=util-linux
+    [xwininfo]=x11-utils [identify]=imagemagick)
+e2e_with_openbox=0
+
+# What the desktops start on their own (autostart entries, daemons) shares
+# the private home: whatever is left of it at the end is ended.
+end_what_the_desktop_left()
+{
+    local status=$? pid
+    for pid in $(processes_with "HOME=$e2e_tmp/home"); do
+        [[ " ${e2e_pids[*]} " == *" $pid "* ]] || kill -KILL "$pid" 2>/dev/null
+    done
+    (exit "$status")
+    e2e_cleanup
+}
+trap end_what_the_desktop_left EXIT
+
+# What the program paints: black and the colours of its live cells.
+live_colours=(0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF)
+monitors=()          # the monitors to be covered, as WIDTHxHEIGHT+X+Y of the screenshot
+desktop_started_ms=0
+desktop_up_ms=0      # how long the desktop took to come up
+# Every process the program starts inherits this variable; none may be left
+# once it has ended.
+run_mark="TORUSLIFE_E2E_RUN=${e2e_tmp##*/}"
+user_pid=""          # the process that runs the program for a host or a compositor
+
+# ---- The desktop's surroundings -------------------------------------------
+
+# A home, configuration, cache and data folder of the desktop's own, empty,
+# so that each program falls back to its stock configuration, and a private
+# runtime folder.
+private_home()
+{
+    export HOME=$e2e_tmp/home
+    export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+    export XDG_RUNTIME_DIR=$e2e_tmp/runtime
+    unset XDG_CONFIG_DIRS XDG_DATA_DIRS XDG_SESSION_TYPE XDG_CURRENT_DESKTOP DBUS_SESSION_BUS_ADDRESS
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
+bus_up() { [[ -S $1 ]] && gdbus call --address "unix:path=$1" --dest org.freedesktop.DBus \
+    --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.GetId >/dev/null 2>&1; }
+
+# A private session bus, as a desktop session has, exported for what
+# follows.
+start_session_bus()
+{
+    require_tools dbus-daemon gdbus
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/session-bus" \
+        >"$e2e_tmp/session-bus.log" 2>&1 &
+    started "$!"
+    wait_for 10000 bus_up "$e2e_tmp/session-bus" || fail "the session bus did not come up"
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$e2e_tmp/session-bus
+}
+
+# Starts the command given, with its output in $1.log.
+start_part()
+{
+    local name=$1
+    shift
+    "$@" >"$e2e_tmp/$name.log" 2>&1 &
+    started "$!"
+}
+
+# True once a window manager has taken on a probe window.
+manages_a_window()
+{
+    local pid managed=0
+    xlogo -name toruslife-e2e-probe -geometry 8x8+0+0 >/dev/null 2>&1 &
+    pid=$!
+    started "$pid"
+    wait_for 2000 managed_window toruslife-e2e-probe && managed=1
+    stop_pid "$pid"
+    ((managed))
+}
+
+# True when a window of the class $1 (WM_CLASS's class or instance) is
+# mapped.
+visible_window_of_class()
+{
+    [[ -n $(xdotool search --onlyvisible --class "$1" 2>/dev/null | head -n 1) ]] ||
+        [[ -n $(xdotool search --onlyvisible --classname "$1" 2>/dev/null | head -n 1) ]]
+}
+
+expect_window_manager()
+{
+    wait_for 20000 manages_a_window || fail "$E2E_DESKTOP manages no window on $DISPLAY"
+}
+
+expect_panel()
+{
+    wait_for 20000 visible_window_of_class "$1" || fail "no $1 window on $DISPLAY"
+}
+
+# ---- The desktops ---------------------------------------------------------
+# desktop_NAME starts the desktop on the display and returns once it is up,
+# panels drawn.
+
+desktop_openbox()
+{
+    start_part openbox openbox --sm-disable
+    expect_window_manager
+}
+
+desktop_openbox_tint2()
+{
+    desktop_openbox
+    start_part tint2 tint2
+    expect_panel tint2
+}
+
+# icewm draws its taskbar itself.
+desktop_icewm()
+{
+    start_part icewm icewm
+    expect_window_manager
+    expect_panel TaskBar
+}
+
+# fluxbox writes its stock files into ~/.fluxbox on its first start; the
+# toolbar (a window with no name) comes with them, and the wallpaper last.
+desktop_fluxbox()
+{
+    start_part fluxbox fluxbox
+    expect_window_manager
+    wait_for 15000 test -e "$HOME/.fluxbox/lastwallpaper" || fail "fluxbox set no wallpaper"
+    sleep 1
+}
+
+# The panel's stock layout is what its first start offers as the default.
+desktop_xfwm4_panel()
+{
+    start_session_bus
+    mkdir -p "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+    cp /etc/xdg/xfce4/panel/default.xml "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml"
+    start_part xfwm4 xfwm4 --compositor=off
+    expect_window_manager
+    start_part xfce4-panel xfce4-panel
+    expect_panel xfce4-panel
+}
+
+# i3's stock configuration starts i3bar with i3status. On the first start
+# it also runs i3-config-wizard, which grabs the keyboard until the user
+# answers; a copy of the stock file where the wizard looks for the user's
+# own is the state after that answer.
+desktop_i3()
+{
+    mkdir -p "$XDG_CONFIG_HOME/i3"
+    cp /etc/i3/config "$XDG_CONFIG_HOME/i3/config"
+    start_part i3 i3
+    expect_window_manager
+    expect_panel i3bar
+}
+
+# awesome's stock rc.lua has a bar at the top and a wallpaper.
+desktop_awesome()
+{
+    start_part awesome awesome
+    expect_window_manager
+    wait_for 10000 visible_window_of_class awesome || true
+}
+
+# bspwm's example bspwmrc and sxhkdrc, as its documentation says to install
+# them.
+desktop_bspwm()
+{
+    mkdir -p "$XDG_CONFIG_HOME/bspwm" "$XDG_CONFIG_HOME/sxhkd"
+    install -m 755 /usr/share/doc/bspwm/examples/bspwmrc "$XDG_CONFIG_HOME/bspwm/bspwmrc"
+    install -m 644 /usr/share/doc/bspwm/examples/sxhkdrc "$XDG_CONFIG_HOME/sxhkd/sxhkdrc"
+    start_part bspwm bspwm
+    expect_window_manager
+}
+
+desktop_kwin()
+{
+    start_session_bus
+    start_part kwin kwin_x11
+    expect_window_manager
+}
+
+desktop_mutter()
+{
+    start_session_bus
+    start_part mutter mutter --x11 --replace
+    expect_window_manager
+}
+
+# ---- Nested Wayland compositors ---------------------------------------------
+# The compositor draws its one output into a window on Xvfb; the output is
+# the monitor to cover. Its input comes from Xvfb, where the pointer has to
+# enter the window before the compositor follows it.
+
+compositor_wid=""
+
+# True once the compositor's window, a child of the root window of 640
+# pixels or more across, is mapped; its id goes to compositor_wid.
+compositor_window()
+{
+    local wid
+    for wid in $(xwininfo -root -children | awk '$1 ~ /^0x/ { split($0, a, "  "); print $1 }'); do
+        xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        (($(xwininfo -id "$wid" | awk '/Width:/ {print $2}') >= 640)) || continue
+        compositor_wid=$wid
+        return 0
+    done
+    return 1
+}
+
+# The compositor's window is the monitor; the pointer goes into it.
+compositor_is_the_monitor()
+{
+    local X Y WIDTH HEIGHT WINDOW SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$compositor_wid")"
+    monitors=("${WIDTH}x${HEIGHT}+$X+$Y")
+    xdotool mousemove $((X + WIDTH / 2 - 40)) $((Y + HEIGHT / 2 - 40))
+    sleep 0.1
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+}
+
+# sway refuses to run as root: it runs as nobody, with a home and a runtime
+# folder that nobody owns.
+nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+
+home_for_nobody()
+{
+    chmod 711 "$e2e_tmp"
+    chown -R 65534:65534 "$HOME" "$XDG_RUNTIME_DIR"
+}
+
+# The program runs as the compositor's user (Xwayland lets no other in): a
+# copy that nobody can run.
+program_as_nobody()
+{
+    mkdir -m 755 "$e2e_tmp/bin"
+    install -m 755 "$E2E_PROGRAM" "$e2e_tmp/bin/toruslife"
+    E2E_PROGRAM=$e2e_tmp/bin/toruslife
+    program_user=("${nobody[@]}")
+}
+
+sway_socket=""
+sway_xwayland=""  # the display of sway's Xwayland
+
+sway_ready()
+{
+    sway_socket=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' 2>/dev/null | head -n 1)
+    [[ -n $sway_socket && -S $XDG_RUNTIME_DIR/wayland-1 ]] && swaymsg -s "$sway_socket" -t get_outputs >/dev/null 2>&1
+}
+
+sway_pid=""
+
+desktop_sway()
+{
+    require_tools sway swaymsg swaybar
+    home_for_nobody
+    xdotool mousemove 1919 1079
+    WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 \
+        "${nobody[@]}" env HOME="$HOME" USER=nobody sway >"$e2e_tmp/sway.log" 2>&1 &
+    sway_pid=$!
+    started "$sway_pid"
+    wait_for 20000 sway_ready || fail "sway did not come up"
+    # The output fills the X server's screen.
+    swaymsg -s "$sway_socket" output X11-1 mode 1920x1080 >/dev/null 2>&1
+    wait_for 10000 compositor_window || fail "no window of sway on $DISPLAY"
+    sleep 0.5
+    expect_panel_in_output swaybar
+    compositor_is_the_monitor
+    program_as_nobody
+}
+
+# Waits for the process of the compositor's panel, $1, and gives it a
+# second to draw.
+expect_panel_in_output()
+{
+    wait_for 15000 panel_process "$1" || fail "no $1"
+    sleep 1
+}
+
+panel_process()
+{
+    local pid
+    for pid in $(processes_with "HOME=$HOME" "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"); do
+        [[ $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) == *"$1"* ]] && return 0
+    done
+    return 1
+}
+
+# The program as a Wayland client of sway, with no X display.
+desktop_sway_wayland()
+{
+    desktop_sway
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-1)
+}
+
+# The program as an X client of sway's Xwayland, with only DISPLAY set.
+desktop_sway_xwayland()
+{
+    desktop_sway
+    start_xwayland_client
+    program_env=(-u WAYLAND_DISPLAY DISPLAY="$sway_xwayland")
+}
+
+# As a sway configuration's exec line or swayidle runs it: both DISPLAY
+# (sway's Xwayland) and WAYLAND_DISPLAY set.
+desktop_sway_exec()
+{
+    desktop_sway
+    start_xwayland_client
+    program_env=(DISPLAY="$sway_xwayland" WAYLAND_DISPLAY=wayland-1)
+}
+
+# sway starts its Xwayland when the first X client connects to the display
+# that it gives the programs it starts.
+start_xwayland_client()
+{
+    swaymsg -s "$sway_socket" exec "echo \$DISPLAY >$XDG_RUNTIME_DIR/display" >/dev/null 2>&1
+    wait_for 5000 test -s "$XDG_RUNTIME_DIR/display" || fail "sway gives its programs no DISPLAY"
+    sway_xwayland=$(<"$XDG_RUNTIME_DIR/display")
+    [[ $sway_xwayland == :* ]] || fail "sway gives its programs DISPLAY=$sway_xwayland"
+}
+
+desktop_weston()
+{
+    require_tools weston
+    xdotool mousemove 1919 1079
+    start_part weston weston --backend=x11-backend.so --socket=wayland-e2e --width=1920 --height=1080 --idle-time=0
+    wait_for 15000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "weston did not come up"
+    wait_for 15000 compositor_window || fail "no window of weston on $DISPLAY"
+    expect_panel_in_output weston-desktop-shell
+    compositor_is_the_monitor
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-e2e)
+}
+
+# cage runs one program, the way a kiosk or `cage -- toruslife` does; it
+# sets DISPLAY (its Xwayland) and WAYLAND_DISPLAY for it. Like sway it
+# refuses to run as root.
+desktop_cage()
+{
+    require_tools cage
+    home_for_nobody
+    xdotool mousemove 1919 1079
+    launched_by cage "${nobody[@]}" env HOME="$HOME" USER=nobody WLR_BACKENDS=x11 WLR_RENDERER=pixman \
+        WLR_LIBINPUT_NO_DEVICES=1 cage --
+    wait_for 15000 compositor_window || fail "no window of cage on $DISPLAY"
+    compositor_is_the_monitor
+}
+
+# ---- Programs that others start -------------------------------------------
+
+status_file=""
+prog_direct=1        # 1: the test started the program; 0: a launcher or a host did
+
+# Starts the command given with, as its last argument, a script that runs
+# the program and records its exit status: the way a compositor or a screen
+# locker starts it. The launcher's pid goes to user_pid.
+launched_by()
+{
+    local name=$1 out=$e2e_tmp/launched
+    shift
+    prog_direct=0
+    # The launcher may run as another user: the program, its script and
+    # their files are open to it.
+    chmod 711 "$e2e_tmp"
+    mkdir -m 777 "$out"
+    install -m 755 "$E2E_PROGRAM" "$out/toruslife"
+    E2E_PROGRAM=$out/toruslife
+    status_file=$out/status
+    printf '#!/bin/sh\nenv "%s" "%s" "$@" >"%s" 2>"%s"\necho $? >"%s"\n' "$run_mark" "$E2E_PROGRAM" \
+        "$out/prog.out" "$out/prog.err" "$status_file" >"$out/run-program"
+    chmod 755 "$out/run-program"
+    ln -sf "$out/prog.out" "$e2e_tmp/prog.out"
+    ln -sf "$out/prog.err" "$e2e_tmp/prog.err"
+    "$@" "$out/run-program" >"$e2e_tmp/$name.log" 2>&1 &
+    user_pid=$!
+    started "$user_pid"
+}
+
+# The processes below $1, depth first.
+descendants()
+{
+    local child
+    for child in $(pgrep -P "$1"); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+
+# True when a process below $1 runs the program at $2; its id goes to
+# prog_pid.
+program_below()
+{
+    local pid
+    for pid in $(descendants "$1"); do
+        if [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$2" ]]; then
+            prog_pid=$pid
+            return 0
+        fi
+    done
+    return 1
+}
+
+program_running()
+{
+    if ((prog_direct)); then
+        alive "$prog_pid"
+    else
+        [[ -d /proc/$prog_pid ]] && ! grep -q '^State:.*Z' "/proc/$prog_pid/status" 2>/dev/null
+    fi
+}
+
+# ---- The checks -------------------------------------------------------------
+
+shot=""
+
+take_shot()
+{
+    shot=$e2e_tmp/shot.png
+    import -window root "$shot" 2>/dev/null
+}
+
+# The colours of monitor $1 in the screenshot, as hexadecimal words.
+monitor_colours()
+{
+    convert "$shot" -crop "$1" +repage -unique-colors -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#'
+}
+
+live_colour_count()
+{
+    local colour count=0
+    for colour in $(monitor_colours "$1"); do
+        [[ " ${live_colours[*]} " == *" $colour "* ]] && ((count++))
+    done
+    echo "$count"
+}
+
+# True when a screenshot shows live cells on every monitor, or the program
+# has ended.
+cells_on_every_monitor_or_ended()
+{
+    local monitor
+    program_running || return 0
+    take_shot || return 1
+    for monitor in "${monitors[@]}"; do
+        (($(live_colour_count "$monitor") > 0)) || return 1
+    done
+}
+
+# Fails unless every pixel of every monitor in a new screenshot has one of
+# the program's colours; the message says how much of which monitor does
+# not, and where.
+expect_every_monitor_covered()
+{
+    local monitor colour foreign mask=() off
+    take_shot || fail "no screenshot"
+    for colour in 000000 "${live_colours[@]}"; do
+        mask+=(-opaque "#$colour")
+    done
+    for monitor in "${monitors[@]}"; do
+        foreign=0
+        for colour in $(monitor_colours "$monitor"); do
+            [[ " 000000 ${live_colours[*]} " == *" $colour "* ]] || foreign=1
+        done
+        ((foreign)) || continue
+        off=$(convert "$shot" -crop "$monitor" +repage -fill black "${mask[@]}" -fill white +opaque black \
+            -format '%[fx:mean*100]%% of the monitor, within %@' info:)
+        fail "$1: monitor $monitor shows what is not the program's: $off"
+    done
+    log "$1: every pixel of ${#monitors[@]} monitor(s) (${monitors[*]}) is the program's"
+}
+
+# Processes whose environment holds all the entries given.
+processes_with()
+{
+    local environ pid entry
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
+        for entry in "$@"; do
+            grep -qzx -- "$entry" "$environ" 2>/dev/null || continue 2
+        done
+        echo "$pid"
+    done
+}
+
+none_with() { [[ -z $(processes_with "$@") ]]; }
+
+# Fails when a process that holds the environment entries given (which the
+# program's own children inherit) outlives the program; ends them.
+expect_no_process_left()
+{
+    wait_for 1000 none_with "$@" && return 0
+    local pid list=""
+    for pid in $(processes_with "$@"); do
+        list+=" $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null))"
+        kill -TERM "$pid" 2>/dev/null
+    done
+    fail "processes of the program's making outlived it:$list"
+}
+
+# Presses a key on the X server, as a user at the keyboard does, and expects
+# the program to end. A second and a third press are allowed (see
+# press_key_to_end).
+expect_key_ends_it()
+{
+    local press start took
+    start=$(now_ms)
+    for press in 1 2 3; do
+        program_running || fail "the program ended before the key"
+        xdotool key x
+        wait_for 1000 eval '! program_running' && break
+        log "key press $press did not end the program; pressing again"
+    done
+    took=$(($(now_ms) - start))
+    program_running && { diagnose; fail "the program still runs after three key presses"; }
+    if ((prog_direct)); then
+        expect_exit_within 1000 0
+    elif [[ -n $status_file ]]; then
+        wait_for 2000 test -s "$status_file" || fail "no exit status of the program"
+        [[ $(<"$status_file") == 0 ]] || fail "exit status $(<"$status_file"), expected 0"
+        expect_no_output
+    fi
+    log "a key ended it after $took ms ($press press(es))"
+}
+
+# ---- The rows ---------------------------------------------------------------
+
+# Brings up the display (WIDTHxHEIGHT $1, one monitor unless more follow as
+# WIDTHxHEIGHT+X+Y) and the desktop $E2E_DESKTOP.
+start_desktop()
+{
+    local size=$1
+    shift
+    require_tools import convert xdotool xwininfo
+    private_home
+    start_display "$size"
+    monitors=("${size}+0+0")
+    if (($# > 0)); then
+        set_monitors "$@"
+    fi
+    desktop_started_ms=$(now_ms)
+    program_env=()
+    program_user=()
+    "desktop_${E2E_DESKTOP%%_two_monitors}"
+    desktop_up_ms=$(($(now_ms) - desktop_started_ms))
+    log "$E2E_DESKTOP up after $desktop_up_ms ms"
+}
+
+# Splits the screen into the monitors given, WIDTHxHEIGHT+X+Y each, as a
+# graphics card with several outputs does.
+set_monitors()
+{
+    require_tools xrandr
+    local monitor i=0 output=screen w h x y
+    monitors=("$@")
+    for monitor in "$@"; do
+        IFS='x+' read -r w h x y <<<"$monitor"
+        xrandr --setmonitor "e2e-$i" "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+$x+$y" "$output" >/dev/null ||
+            fail "xrandr --setmonitor $monitor"
+        output=none
+        ((i++))
+    done
+    log "monitors: $(xrandr --listmonitors | tail -n +2 | tr -s ' ' | tr '\n' ';')"
+}
+
+# The program on the desktop, standalone: it covers every monitor, lives
+# until input, a key ends it with 0, and it leaves no process behind.
+run_standalone()
+{
+    if ((prog_direct)); then
+        prog_started_ms=$(now_ms)
+        : >"$e2e_tmp/prog.out"
+        : >"$e2e_tmp/prog.err"
+        "${program_user[@]}" env "${program_env[@]}" "$run_mark" "$E2E_PROGRAM" \
+            >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+        prog_pid=$!
+        started "$prog_pid"
+    else
+        prog_started_ms=$(now_ms)
+        wait_for 15000 program_below "$user_pid" "$(readlink -f "$E2E_PROGRAM")" ||
+            fail "$E2E_DESKTOP did not start the program"
+    fi
+    wait_for 15000 cells_on_every_monitor_or_ended || fail "no live cells on every monitor after 15 s"
+    program_running || fail "the program ended after $(($(now_ms) - prog_started_ms)) ms: $(head -c 300 "$e2e_tmp/prog.err")"
+    local up=$(($(now_ms) - prog_started_ms))
+    log "cells on every monitor $up ms after the start"
+    sleep 1
+    program_running || fail "the program ended by itself"
+    expect_every_monitor_covered "a second after the first cells"
+    sleep 3
+    program_running || fail "the program ended by itself within 4 s"
+    expect_every_monitor_covered "four seconds later, with no input"
+    expect_key_ends_it
+    expect_no_process_left "$run_mark"
+    summary="desktop up in $desktop_up_ms ms, cells on every monitor after $up ms"
+}
+
+row()
+{
+    local size=1920x1080 layout=()
+    case $E2E_DESKTOP in
+    *_two_monitors)
+        size=3200x1080
+        layout=(1920x1080+0+0 1280x1024+1920+0)
+        ;;
+    esac
+    start_desktop "$size" "${layout[@]}"
+    run_standalone
+}
+
+row
+log "PASS: $E2E_DESKTOP: $summary"
