@@ -30,6 +30,14 @@ end_what_the_desktop_left()
     for pid in $(processes_with "HOME=$e2e_tmp/home"); do
         [[ " ${e2e_pids[*]} " == *" $pid "* ]] || kill -KILL "$pid" 2>/dev/null
     done
+    # A file system that a desktop's helper mounted in the runtime folder
+    # (gvfs) goes with it.
+    local mount_point
+    for mount_point in $(awk -v top="$e2e_tmp/" 'index($2, top) == 1 { print $2 }' /proc/mounts); do
+        umount -l "$mount_point" 2>/dev/null
+    done
+    # E2E_SHOT_DIR keeps the last screenshot, for a look at what was seen.
+    [[ -n ${E2E_SHOT_DIR:-} && -n $shot && -f $shot ]] && cp "$shot" "$E2E_SHOT_DIR/$E2E_DESKTOP.png"
     (exit "$status")
     e2e_cleanup
 }
@@ -44,6 +52,7 @@ desktop_up_ms=0      # how long the desktop took to come up
 # once it has ended.
 run_mark="TORUSLIFE_E2E_RUN=${e2e_tmp##*/}"
 user_pid=""          # the process that runs the program for a host or a compositor
+leftover_marks=("$run_mark")  # environment entries of what the program starts
 
 # ---- The desktop's surroundings -------------------------------------------
 
@@ -429,6 +438,79 @@ program_running()
     fi
 }
 
+# ---- Screen-saver hosts ------------------------------------------------------
+
+# The MATE screen saver runs only programs that lie in its hack folders
+# (/usr/libexec/xscreensaver among them) and lists the entries of
+# applications/screensavers. The program is installed with the prefix /usr
+# into a folder of the test's, and the host runs in a mount namespace of its
+# own whose /usr has that tree laid over the system's: it sees the program
+# installed as the Debian package installs it, and nothing else changes.
+desktop_mate_screensaver()
+{
+    require_tools mate-screensaver mate-screensaver-command gsettings unshare cmake
+    [[ -d $E2E_BUILD ]] || fail "this row needs the build folder (desktops.sh DESKTOP PROGRAM BUILD_DIR)"
+    local root=$e2e_tmp/root
+    DESTDIR=$root cmake --install "$E2E_BUILD" --prefix /usr >"$e2e_tmp/install.log" 2>&1 ||
+        fail "cmake --install failed: $(tail -n 3 "$e2e_tmp/install.log")"
+    start_session_bus
+    export XDG_CURRENT_DESKTOP=MATE GSETTINGS_BACKEND=keyfile
+    gsettings set org.mate.screensaver mode single
+    gsettings set org.mate.screensaver themes "['screensavers-toruslife']"
+    gsettings set org.mate.screensaver lock-enabled false
+    gsettings set org.mate.screensaver idle-activation-enabled false
+    # shellcheck disable=SC2016  # $0 is the inner shell's
+    start_part "$E2E_DESKTOP" unshare --mount sh -c \
+        'mount -t overlay toruslife-e2e -o "lowerdir=$0/usr:/usr" /usr && exec mate-screensaver --no-daemon --debug' \
+        "$root"
+    user_pid=${e2e_pids[-1]}
+    wait_for 15000 mate-screensaver-command --query >/dev/null 2>&1 || fail "mate-screensaver did not come up"
+    prog_direct=0
+    host_program=/usr/bin/toruslife
+}
+
+# The host blanks the screen and runs the program in its windows.
+host_mate_screensaver()
+{
+    mate-screensaver-command --activate >/dev/null 2>&1 || fail "mate-screensaver-command --activate failed"
+}
+
+# xss-lock runs its locker when the X server's screen saver turns on (after
+# three idle seconds here). It follows the login session through logind on
+# the system bus: python3-dbusmock's logind stands in for it on a private
+# bus, with the session that this test runs in.
+desktop_xss_lock()
+{
+    require_tools xss-lock xset dbus-daemon gdbus
+    [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import dbusmock' 2>/dev/null ||
+        fail "python3-dbusmock is missing (Debian package python3-dbusmock)"
+    desktop_openbox
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/system-bus" \
+        >"$e2e_tmp/system-bus.log" 2>&1 &
+    started "$!"
+    wait_for 10000 bus_up "$e2e_tmp/system-bus" || fail "the stand-in system bus did not come up"
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$e2e_tmp/system-bus
+    start_part logind /usr/bin/python3 -m dbusmock --system --template logind
+    wait_for 10000 logind_up || fail "the stand-in logind did not come up"
+    local session
+    session=$(logind_call org.freedesktop.DBus.Mock.AddSession e2e seat0 "$(id -u)" "$(id -un)" true) ||
+        fail "AddSession: $session"
+    logind_call org.freedesktop.DBus.Mock.AddMethod org.freedesktop.login1.Manager GetSessionByPID u o \
+        'ret = dbus.ObjectPath("/org/freedesktop/login1/session/e2e")' >/dev/null || fail "AddMethod GetSessionByPID"
+    xset s 3 0
+    launched_by "$E2E_DESKTOP" xss-lock --
+    wait_for 5000 alive "$user_pid" || fail "xss-lock did not start"
+    sleep 0.5
+    alive "$user_pid" || fail "xss-lock ended: $(head -c 300 "$e2e_tmp/$E2E_DESKTOP.log")"
+}
+
+logind_call()
+{
+    gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 --method "$@" 2>&1
+}
+
+logind_up() { logind_call org.freedesktop.login1.Manager.ListSessions >/dev/null; }
+
 # ---- The checks -------------------------------------------------------------
 
 shot=""
@@ -598,8 +680,16 @@ run_standalone()
         started "$prog_pid"
     else
         prog_started_ms=$(now_ms)
-        wait_for 15000 program_below "$user_pid" "$(readlink -f "$E2E_PROGRAM")" ||
+        declare -F "host_${E2E_DESKTOP%%_two_monitors}" >/dev/null && "host_${E2E_DESKTOP%%_two_monitors}"
+        wait_for 15000 program_below "$user_pid" "${host_program:-$(readlink -f "$E2E_PROGRAM")}" || {
+            grep -iE 'job|command|theme' "$e2e_tmp/$E2E_DESKTOP.log" | tail -n 5 >&2
             fail "$E2E_DESKTOP did not start the program"
+        }
+        log "$E2E_DESKTOP runs the program as $prog_pid"
+        # A host that passes on only the variables it knows hands the
+        # program a window of its own: that marks what the program starts.
+        grep -qzx -- "$run_mark" "/proc/$prog_pid/environ" ||
+            leftover_marks=("$(grep -zm 1 '^XSCREENSAVER_WINDOW=' "/proc/$prog_pid/environ" | tr -d '\0')" "DISPLAY=$DISPLAY")
     fi
     wait_for 15000 cells_on_every_monitor_or_ended || fail "no live cells on every monitor after 15 s"
     program_running || fail "the program ended after $(($(now_ms) - prog_started_ms)) ms: $(head -c 300 "$e2e_tmp/prog.err")"
@@ -612,7 +702,7 @@ run_standalone()
     program_running || fail "the program ended by itself within 4 s"
     expect_every_monitor_covered "four seconds later, with no input"
     expect_key_ends_it
-    expect_no_process_left "$run_mark"
+    expect_no_process_left "${leftover_marks[@]}"
     summary="desktop up in $desktop_up_ms ms, cells on every monitor after $up ms"
 }
 
@@ -627,6 +717,9 @@ row()
     esac
     start_desktop "$size" "${layout[@]}"
     run_standalone
+    if [[ $E2E_DESKTOP == xss_lock ]]; then
+        alive "$user_pid" || fail "xss-lock ended with the program"
+    fi
 }
 
 row
