@@ -1,6 +1,15 @@
 // The window the episodes draw into, on SDL under X11 (or Wayland): the
 // choice of video driver, opening and replacing the window of each episode,
 // its size, its title, and the end of the program.
+//
+// Our own window on X11 is what X screen lockers make: an override-redirect
+// window over the whole root window (every monitor), which no window manager
+// places, tiles, frames, stacks below its panels or lists as a task. Nobody
+// hands such a window the keyboard, so it takes the focus itself once it is
+// viewable, and grabs the keyboard, so that the window manager's own hot
+// keys come to us as keys too. On Wayland it is a full-screen toplevel: the
+// compositor gives it a whole output.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,15 +20,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <SDL_syswm.h>
+
 #include "platform/process.h"
 #include "platform/sdl_platform.h"
 #include "platform/window_facility.h"
+#include "platform/x11_errors.h"
 #include "platform/x11_host.h"
 
 SDL_Window* sdlWindow = nullptr;
 bool videoStarted = false;
 WindowHost windowHost = WindowHost::Own;
 bool waylandWindow = false;
+unsigned long episodeXWindow = 0;
 
 namespace {
 
@@ -28,6 +41,12 @@ std::int32_t episodeHostWidth = 0;  // the host window's size when the episode's
 std::int32_t episodeHostHeight = 0;
 std::string lastError;    // why the last query or open failed
 std::string windowTitle;  // the last title set; a new window starts with it
+std::int32_t desktopWidth = 0;   // our own window's size: the root window's (X11), the output's (Wayland)
+std::int32_t desktopHeight = 0;  // at the latest size query
+
+// SDL refuses a window with an edge over this; a larger desktop gets a
+// window over its top-left part.
+constexpr std::int32_t largestWindowEdge = 16384;
 
 std::string programName()
 {
@@ -69,27 +88,78 @@ int initVideoQuietly()
     return result;
 }
 
+// With no session bus, libdbus would start one for SDL's D-Bus use
+// (dbus-launch, when installed), and that bus daemon outlives the program.
+// An address of a kind libdbus does not know makes every attempt fail at
+// once, without side effects.
+void keepDBusFromAutolaunching()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address == nullptr || *address == '\0') {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    }
+}
+
+bool setAndNonEmpty(const char* value)
+{
+    return value != nullptr && *value != '\0';
+}
+
+// Starts SDL's video on the driver; false, with the reason in lastError.
+bool startDriver(const char* driver)
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const bool x11 = std::strcmp(driver, "x11") == 0;
+    if (x11) {
+        // SDL's direct path to an X window, on one thread. On Wayland SDL
+        // picks its own framebuffer path (without it there is no surface).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, windowHost == WindowHost::Own ? "1" : "0");
+        installXErrorHandler();
+    }
+    // The window has no frame, so it needs no client-side decorations, and
+    // SDL 2.26's handling of libdecor's configure events can crash.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (initVideoQuietly() == 0) {
+        return true;
+    }
+    lastError = sdlError();
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x11 && display != nullptr) {
+        lastError = "cannot connect to the X display " + std::string(display) + " (" + lastError + ")";
+    } else if (std::strcmp(driver, "wayland") == 0 && wayland != nullptr) {
+        lastError = "cannot connect to the Wayland display " + std::string(wayland) + " (" + lastError + ")";
+    }
+    SDL_Quit();
+    return false;
+}
+
 // Picks the video driver from the environment: an explicit SDL_VIDEODRIVER
-// wins; otherwise X11 when DISPLAY is set, Wayland when WAYLAND_DISPLAY is.
-// With neither, SDL would fall back to an invisible off-screen window, and a
-// driver that shows nothing is a window that cannot be opened.
+// wins; otherwise a window of our own is a Wayland window when
+// WAYLAND_DISPLAY is set (Xwayland can neither warp the pointer nor hand
+// out the focus reliably), and X11 when DISPLAY is; a guest draws into an X
+// window. With neither, SDL would fall back to an invisible off-screen
+// window, and a driver that shows nothing is a window that cannot be opened.
 bool startVideo()
 {
     if (videoStarted) {
         return true;
     }
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool display = setAndNonEmpty(std::getenv("DISPLAY"));
+    const bool wayland = setAndNonEmpty(std::getenv("WAYLAND_DISPLAY"));
     const char* driver = nullptr;
     if (windowHost != WindowHost::Own) {
         driver = "x11";  // the host's window is an X window
-    } else if (chosen != nullptr && *chosen != '\0') {
+    } else if (setAndNonEmpty(chosen)) {
         driver = chosen;
-    } else if (display != nullptr && *display != '\0') {
-        driver = "x11";
-    } else if (wayland != nullptr && *wayland != '\0') {
+    } else if (wayland) {
         driver = "wayland";
+    } else if (display) {
+        driver = "x11";
     } else {
         lastError = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return false;
@@ -98,25 +168,14 @@ bool startVideo()
         lastError = "the video driver " + std::string(driver) + " (SDL_VIDEODRIVER) shows nothing";
         return false;
     }
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (std::strcmp(driver, "x11") == 0) {
-        // SDL's direct path to an X window, on one thread. On Wayland SDL
-        // picks its own framebuffer path (without it there is no surface).
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    keepDBusFromAutolaunching();
+    bool started = startDriver(driver);
+    if (!started && driver != chosen && std::strcmp(driver, "wayland") == 0 && display) {
+        // A compositor that has gone leaves WAYLAND_DISPLAY behind; the X
+        // display may still be there.
+        started = startDriver("x11");
     }
-    // The window has no frame, so it needs no client-side decorations, and
-    // SDL 2.26's handling of libdecor's configure events can crash.
-    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (initVideoQuietly() != 0) {
-        lastError = sdlError();
-        if (std::strcmp(driver, "x11") == 0 && display != nullptr) {
-            lastError = "cannot connect to the X display " + std::string(display) + " (" + lastError + ")";
-        } else if (std::strcmp(driver, "wayland") == 0 && wayland != nullptr) {
-            lastError = "cannot connect to the Wayland display " + std::string(wayland) + " (" + lastError + ")";
-        }
-        SDL_Quit();
+    if (!started) {
         return false;
     }
     // The window system's own events too: a close request that reaches a
@@ -134,9 +193,51 @@ bool startVideo()
     return true;
 }
 
+// SDL's X connection and the X window of sdlWindow; false on Wayland.
+bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    display = info.info.x11.display;
+    xWindow = info.info.x11.window;
+    return true;
+}
+
+// The root window's size: the whole X desktop, every monitor. With no
+// window open SDL lends no connection, so a short one of our own asks.
+bool queryRootSize(std::int32_t& width, std::int32_t& height)
+{
+    Display* display = nullptr;
+    Window xWindow = 0;
+    const bool own = !x11WindowOf(sdlWindow, display, xWindow);
+    if (own) {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            lastError = "cannot connect to the X display to learn its size";
+            return false;
+        }
+    }
+    XWindowAttributes attributes;
+    const bool ok = XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) != 0;
+    if (own) {
+        XCloseDisplay(display);
+    }
+    if (!ok) {
+        lastError = "the X display gave no size of its root window";
+        return false;
+    }
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
 void closeWindow()
 {
     releaseFrame();
+    episodeXWindow = 0;
     if (sdlWindow != nullptr) {
         SDL_DestroyWindow(sdlWindow);
         sdlWindow = nullptr;
@@ -179,10 +280,18 @@ ScreenSize queryScreenSize()
         }
         return {true, hostWidth, hostHeight};
     }
+    if (!waylandWindow) {
+        if (!queryRootSize(desktopWidth, desktopHeight)) {
+            return {false, 0, 0};
+        }
+        return {true, desktopWidth, desktopHeight};
+    }
     if (sdlWindow != nullptr) {
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(sdlWindow, &width, &height);
+        desktopWidth = width;
+        desktopHeight = height;
         return {true, width, height};
     }
     SDL_DisplayMode mode;
@@ -190,6 +299,8 @@ ScreenSize queryScreenSize()
         lastError = sdlError();
         return {false, 0, 0};
     }
+    desktopWidth = mode.w;
+    desktopHeight = mode.h;
     return {true, mode.w, mode.h};
 }
 
@@ -212,7 +323,12 @@ bool openScreen(std::int32_t width, std::int32_t height)
         episodeHostHeight = hostHeight;
         sdlWindow = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(hostWindowId())));
     } else {
-        sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, width, height, SDL_WINDOW_BORDERLESS);
+        // The whole desktop; the episode's frame of whole cells is its
+        // top-left part, and the rest stays black.
+        const int windowWidth = std::clamp(desktopWidth, width, largestWindowEdge);
+        const int windowHeight = std::clamp(desktopHeight, height, largestWindowEdge);
+        const Uint32 kind = waylandWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
+        sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, windowWidth, windowHeight, kind);
     }
     if (sdlWindow == nullptr) {
         lastError = sdlError();
@@ -223,12 +339,37 @@ bool openScreen(std::int32_t width, std::int32_t height)
         closeWindow();
         return false;
     }
-    if (drawingAsGuest()) {
-        return true;  // the host's window: its place, stacking and focus are the host's
+    if (!drawingAsGuest()) {
+        // (the host's window: its place, stacking and focus are the host's)
+        Display* display = nullptr;
+        Window xWindow = 0;
+        if (x11WindowOf(sdlWindow, display, xWindow)) {
+            episodeXWindow = xWindow;
+        }
+        takeKeyboardFocus();
     }
-    SDL_RaiseWindow(sdlWindow);
-    SDL_SetWindowInputFocus(sdlWindow);
     return true;
+}
+
+bool takeKeyboardFocus()
+{
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!x11WindowOf(sdlWindow, display, xWindow)) {
+        return false;  // Wayland: the compositor hands a full-screen window the keyboard
+    }
+    // Asking for the focus of a window that is not viewable is an error;
+    // SDL's window is mapped when it is made, but one under a window
+    // manager that reparents may not yet be viewable.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, xWindow, &attributes) == 0 || attributes.map_state != IsViewable) {
+        return false;
+    }
+    const std::uint64_t errorsBefore = xErrorCount;
+    XSetInputFocus(display, xWindow, RevertToParent, CurrentTime);
+    XGrabKeyboard(display, xWindow, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XSync(display, False);
+    return xErrorCount == errorsBefore;
 }
 
 void setWindowPosition(std::int32_t x, std::int32_t y)

@@ -35,9 +35,19 @@ KeyEvent keyOf(const SDL_KeyboardEvent& key)
 // window event only while the window still exists; one that was on its way
 // as the episode's window was replaced would be dropped. SDL hands us every
 // X event it reads, our windows' past ones too.
+//
+// Another client destroying the episode's window ends the program as a
+// close request does: nothing is left to show the episode. (Our own windows'
+// ends, which come after their replacement, name other windows.)
 bool isCloseRequest(const SDL_SysWMmsg& message)
 {
-    if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != ClientMessage) {
+    if (message.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    if (message.msg.x11.event.type == DestroyNotify) {
+        return episodeXWindow != 0 && message.msg.x11.event.xdestroywindow.window == episodeXWindow;
+    }
+    if (message.msg.x11.event.type != ClientMessage) {
         return false;
     }
     const XClientMessageEvent& client = message.msg.x11.event.xclient;
@@ -141,10 +151,16 @@ void waitUntilWindowActive(std::int32_t timeoutMs)
         presentScreen(false);
     }
     const Uint32 start = SDL_GetTicks();
+    Uint32 lastFocusRequest = start;
     for (;;) {
         pumpEvents();
         if (SDL_GetKeyboardFocus() == sdlWindow && SDL_GetMouseFocus() == sdlWindow) {
             return;
+        }
+        // A window that was not yet viewable at the first request asks again.
+        if (SDL_GetKeyboardFocus() != sdlWindow && SDL_GetTicks() - lastFocusRequest >= 20) {
+            takeKeyboardFocus();
+            lastFocusRequest = SDL_GetTicks();
         }
         if (SDL_GetTicks() - start >= static_cast<Uint32>(timeoutMs)) {
             return;

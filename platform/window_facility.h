@@ -9,7 +9,7 @@
 // Where the episodes draw: a borderless window of the program's own, or a
 // window that another program (a screen-saver host) made and lends it.
 enum class WindowHost {
-    Own,      // a window of our own at the desktop's top-left corner
+    Own,      // a window of our own over the desktop, from its top-left corner
     Foreign,  // the window whose id chooseWindowHost is given
     Root,     // the root window of the default screen
 };
@@ -45,16 +45,20 @@ struct MouseState {
     std::int32_t buttons;
 };
 
-// The primary display's resolution while no window is open, the window's
-// drawable size while one is.
+// The desktop's size: on X11 the root window's (all monitors), on Wayland
+// the primary output's while no window is open and the window's while one
+// is; as a guest, the host window's.
 ScreenSize queryScreenSize();
 
 // Why the last queryScreenSize or openScreen failed.
 std::string facilityError();
 
-// Replaces any open window by a borderless top-level window of exactly
-// width x height drawable pixels over an 8-bit palettised frame buffer with
-// the default palette. Returns false (see facilityError) when it cannot.
+// Replaces any open window by a borderless window over the whole desktop
+// (on X11 every monitor of the root window, at most 16384 pixels a side; on
+// Wayland a full-screen output) whose top-left width x height pixels are the
+// episode's 8-bit palettised frame buffer with the default palette; the rest
+// of the window stays black. As a guest, the host's window. Returns false
+// (see facilityError) when it cannot.
 bool openScreen(std::int32_t width, std::int32_t height);
 
 void setWindowPosition(std::int32_t x, std::int32_t y);

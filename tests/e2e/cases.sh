@@ -12,8 +12,7 @@ E2E_HOOK=${3:-}
 E2E_CLOSER=${4:-}
 source "$(dirname "$0")/harness.sh"
 
-# The first window covers the display trimmed to whole cells, at the
-# desktop's top-left pixel.
+# The window covers the whole display, at the desktop's top-left pixel.
 case_window_geometry()
 {
     start_display 1920x1080
@@ -24,19 +23,31 @@ case_window_geometry()
     end_with_key
 }
 
-# On 1366x768 the cell size s (1..5) shows: the window is
-# 1366 - 1366 mod s by 768 - 768 mod s.
+# The episode's grid of whole cells is the top-left part of the window, and
+# the rest of the window is black: on 1366x768 at cell size 5 the grid is
+# 1365x765, so pixel column 1365 and rows 765 to 767 stay black. The cell
+# size follows from the second the program starts in
+# (TORUSLIFE_WAIT_FOR_CELL_SIZE waits for one that draws 5).
 case_window_geometry_trimmed()
 {
+    require_tools import convert
+    [[ -x ${TORUSLIFE_WAIT_FOR_CELL_SIZE:-} ]] ||
+        fail "this case needs TORUSLIFE_WAIT_FOR_CELL_SIZE (the toruslife_wait_for_cell_size program)"
     start_display 1366x768
+    "$TORUSLIFE_WAIT_FOR_CELL_SIZE" 5 >/dev/null
     start_program
-    local geometry
+    local geometry margin colours
     geometry=$(window_geometry)
-    log "window at/size $geometry"
-    case $geometry in
-    "0 0 1366 768" | "0 0 1365 768" | "0 0 1364 768" | "0 0 1365 765") ;;
-    *) fail "window at/size $geometry, expected 0 0 and a 1366x768 screen trimmed to whole cells" ;;
-    esac
+    [[ $geometry == "0 0 1366 768" ]] || fail "window at/size $geometry, expected 0 0 1366 768"
+    sleep 1
+    import -window root "$e2e_tmp/shot.png" || fail "no screenshot"
+    colours=$(convert "$e2e_tmp/shot.png" -crop 1365x765+0+0 +repage -unique-colors -depth 8 txt:- | grep -c '#')
+    ((colours >= 2)) || fail "no live cell in the grid"
+    for margin in 1x768+1365+0 1366x3+0+765; do
+        colours=$(convert "$e2e_tmp/shot.png" -crop "$margin" +repage -unique-colors -depth 8 txt:- |
+            grep -o '#[0-9A-F]\{6\}' | tr -d '#')
+        [[ $colours == 000000 ]] || fail "the margin $margin holds ${colours//$'\n'/ }"
+    done
     end_with_key
 }
 
@@ -157,13 +168,31 @@ case_focus_loss_ends_it()
     expect_exit_within 2000 0
 }
 
-# The window manager's close request ends the program with 0.
+# The window is one no window manager handles (override-redirect), so a
+# request to close it comes from a client that asks as a window manager
+# does (WM_DELETE_WINDOW); it ends the program with 0.
 case_window_manager_close_ends_it()
+{
+    [[ -x $E2E_CLOSER ]] || fail "this case needs the close_near_end helper (toruslife_e2e_close_near_end; cases.sh CASE PROGRAM HOOK CLOSER)"
+    start_display
+    start_program
+    local outcome
+    outcome=$(timeout 10 "$E2E_CLOSER" "$prog_wid" 0 0)
+    [[ $outcome == delivered* ]] || fail "the close request did not reach the window: $outcome"
+    expect_exit_within 2000 0
+}
+
+# Another client destroying the window (xdotool windowclose) leaves SDL
+# drawing into a window that is gone, which X answers with errors: the
+# program ends with 0 as on a close request and writes nothing.
+case_window_destroyed_by_another_client()
 {
     start_display
     start_program
-    wmctrl -i -c "$prog_wid"
+    expect_running_after 300
+    xdotool windowclose "$prog_wid"
     expect_exit_within 2000 0
+    expect_no_output
 }
 
 # SIGTERM and SIGINT end the program with 0. A job that a script starts in
@@ -198,8 +227,7 @@ case_no_display()
 # ---- Hostile desktops ------------------------------------------------------
 
 # A display wider than the largest window X allows (16384 pixels): the window
-# covers its top-left 16384 pixels trimmed to whole cells (16384, 16383 at
-# cell size 3, 16380 at cell size 5) and runs.
+# covers its top-left 16384 pixels and runs.
 case_huge_display()
 {
     start_display 20480x1200
@@ -207,10 +235,7 @@ case_huge_display()
     local geometry first
     geometry=$(window_geometry)
     log "window at/size $geometry"
-    case $geometry in
-    "0 0 16384 1200" | "0 0 16383 1200" | "0 0 16380 1200") ;;
-    *) fail "window at/size $geometry, expected 0 0 and 16384 pixels trimmed to whole cells by 1200" ;;
-    esac
+    [[ $geometry == "0 0 16384 1200" ]] || fail "window at/size $geometry, expected 0 0 16384 1200"
     first=$(generation_number)
     wait_for 10000 generation_above "$first" || fail "the generation in the title stays at $first"
     log "title went from Gen=$first to Gen=$(generation_number)"
@@ -356,6 +381,34 @@ case_early_signals()
     done
     kill -TERM "$prog_pid"
     expect_exit_within 2000 0
+}
+
+# Processes that carry the environment variable NAME=VALUE.
+processes_with_env()
+{
+    local environ
+    for environ in /proc/[0-9]*/environ; do
+        grep -qasxF "$1" <(tr '\0' '\n' <"$environ" 2>/dev/null) && echo "${environ//[^0-9]/}"
+    done
+}
+
+# With no session bus (DBUS_SESSION_BUS_ADDRESS unset) and dbus-x11's
+# dbus-launch installed, nothing starts one: when the program has ended, no
+# process that inherited its environment (dbus-launch, a dbus-daemon) is
+# left, and nothing was written to ~/.dbus.
+case_no_session_bus()
+{
+    require_tools dbus-launch
+    start_display
+    local home=$e2e_tmp/home mark="TORUSLIFE_E2E_MARK=$$.$RANDOM" left
+    mkdir "$home"
+    start_program_with env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" "$mark"
+    expect_running_after 500
+    end_with_key
+    sleep 0.3
+    left=$(processes_with_env "$mark")
+    [[ -z $left ]] || fail "processes left by the program: $(ps -o pid=,args= -p "${left//$'\n'/,}")"
+    [[ ! -e $home/.dbus ]] || fail "the program's run wrote $(find "$home/.dbus" | head -3)"
 }
 
 # SDL's window-less video drivers cannot show anything: with a display there,

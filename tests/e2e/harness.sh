@@ -25,6 +25,7 @@ E2E_PRELOAD_FIRST=${E2E_PRELOAD_FIRST:-}
 declare -A e2e_tool_package=(
     [Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
     [import]=imagemagick [convert]=imagemagick [xlogo]=x11-apps [xdpyinfo]=x11-utils [xprop]=x11-utils
+    [dbus-launch]=dbus-x11
 )
 
 log() { printf '%s\n' "$*" >&2; }
