@@ -11,6 +11,7 @@
 E2E_DESKTOP=${1:?usage: desktops.sh DESKTOP PROGRAM [BUILD_DIR]}
 E2E_PROGRAM=${2:?usage: desktops.sh DESKTOP PROGRAM [BUILD_DIR]}
 E2E_BUILD=${3:-}
+# shellcheck source=harness.sh
 source "$(dirname "$0")/harness.sh"
 e2e_tool_package+=([tint2]=tint2 [icewm]=icewm [fluxbox]=fluxbox [xfwm4]=xfwm4 [xfce4-panel]=xfce4-panel
     [i3]=i3-wm [i3bar]=i3-wm [i3status]=i3status [awesome]=awesome [bspwm]=bspwm [sxhkd]=sxhkd
@@ -20,6 +21,7 @@ e2e_tool_package+=([tint2]=tint2 [icewm]=icewm [fluxbox]=fluxbox [xfwm4]=xfwm4 [
     [xss-lock]=xss-lock [xset]=x11-xserver-utils [xrandr]=x11-xserver-utils
     [dbus-daemon]=dbus-daemon [dbus-launch]=dbus-x11 [setpriv]=util-linux [unshare]=util-linux
     [xwininfo]=x11-utils [identify]=imagemagick)
+# shellcheck disable=SC2034  # read by start_display
 e2e_with_openbox=0
 
 # What the desktops start on their own (autostart entries, daemons) shares
@@ -33,9 +35,9 @@ end_what_the_desktop_left()
     # A file system that a desktop's helper mounted in the runtime folder
     # (gvfs) goes with it.
     local mount_point
-    for mount_point in $(awk -v top="$e2e_tmp/" 'index($2, top) == 1 { print $2 }' /proc/mounts); do
+    while read -r mount_point; do
         umount -l "$mount_point" 2>/dev/null
-    done
+    done < <(awk -v top="$e2e_tmp/" 'index($2, top) == 1 { print $2 }' /proc/mounts)
     # E2E_SHOT_DIR keeps the last screenshot, for a look at what was seen.
     [[ -n ${E2E_SHOT_DIR:-} && -n $shot && -f $shot ]] && cp "$shot" "$E2E_SHOT_DIR/$E2E_DESKTOP.png"
     (exit "$status")
@@ -202,11 +204,15 @@ desktop_bspwm()
     expect_window_manager
 }
 
+# KWin goes on setting itself up for a while after it manages windows: a
+# window that comes up in its first second or so has ended the program by
+# itself (status 0) in three runs of four. A screen saver comes long after.
 desktop_kwin()
 {
     start_session_bus
     start_part kwin kwin_x11
     expect_window_manager
+    sleep 2
 }
 
 desktop_mutter()
@@ -240,6 +246,7 @@ compositor_window()
 # The compositor's window is the monitor; the pointer goes into it.
 compositor_is_the_monitor()
 {
+    # shellcheck disable=SC2034  # set by the eval with the rest
     local X Y WIDTH HEIGHT WINDOW SCREEN
     eval "$(xdotool getwindowgeometry --shell "$compositor_wid")"
     monitors=("${WIDTH}x${HEIGHT}+$X+$Y")
@@ -429,6 +436,20 @@ program_below()
     return 1
 }
 
+# ", with status N" for a program that ended, when its status is known.
+ended_status()
+{
+    local rc
+    if ((prog_direct)); then
+        wait "$prog_pid"
+        rc=$?
+        forget_pid "$prog_pid"
+        echo ", with status $rc"
+    elif [[ -n $status_file && -s $status_file ]]; then
+        echo ", with status $(<"$status_file")"
+    fi
+}
+
 program_running()
 {
     if ((prog_direct)); then
@@ -482,7 +503,7 @@ host_mate_screensaver()
 desktop_xss_lock()
 {
     require_tools xss-lock xset dbus-daemon gdbus
-    [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import dbusmock' 2>/dev/null ||
+    /usr/bin/python3 -c 'import dbusmock' 2>/dev/null ||
         fail "python3-dbusmock is missing (Debian package python3-dbusmock)"
     desktop_openbox
     dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/system-bus" \
@@ -692,14 +713,14 @@ run_standalone()
             leftover_marks=("$(grep -zm 1 '^XSCREENSAVER_WINDOW=' "/proc/$prog_pid/environ" | tr -d '\0')" "DISPLAY=$DISPLAY")
     fi
     wait_for 15000 cells_on_every_monitor_or_ended || fail "no live cells on every monitor after 15 s"
-    program_running || fail "the program ended after $(($(now_ms) - prog_started_ms)) ms: $(head -c 300 "$e2e_tmp/prog.err")"
+    program_running || fail "the program ended by itself$(ended_status) after $(($(now_ms) - prog_started_ms)) ms, before its cells were on every monitor: $(head -c 300 "$e2e_tmp/prog.err")"
     local up=$(($(now_ms) - prog_started_ms))
     log "cells on every monitor $up ms after the start"
     sleep 1
-    program_running || fail "the program ended by itself"
+    program_running || fail "the program ended by itself$(ended_status) within a second of its first cells"
     expect_every_monitor_covered "a second after the first cells"
     sleep 3
-    program_running || fail "the program ended by itself within 4 s"
+    program_running || fail "the program ended by itself$(ended_status) within four seconds of its first cells"
     expect_every_monitor_covered "four seconds later, with no input"
     expect_key_ends_it
     expect_no_process_left "${leftover_marks[@]}"
