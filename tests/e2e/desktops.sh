@@ -7,7 +7,13 @@
 # a key ends it with 0, and no process that it started is left behind.
 # Usage: desktops.sh DESKTOP PROGRAM [BUILD_DIR]
 # BUILD_DIR (the CMake build folder) is for the rows that install the
-# program: mate_screensaver.
+# program: mate_screensaver. A DESKTOP that ends in _two_monitors runs on a
+# 3200x1080 screen split by xrandr into 1920x1080 and 1280x1024 side by
+# side.
+#
+# The window managers that need no session bus run without one, as a bare
+# X session does; with dbus-x11 installed, a D-Bus autolaunch by the program
+# leaves daemons behind, which the check for processes of its making finds.
 E2E_DESKTOP=${1:?usage: desktops.sh DESKTOP PROGRAM [BUILD_DIR]}
 E2E_PROGRAM=${2:?usage: desktops.sh DESKTOP PROGRAM [BUILD_DIR]}
 E2E_BUILD=${3:-}
@@ -131,6 +137,7 @@ expect_panel()
 
 desktop_openbox()
 {
+    require_tools dbus-launch
     start_part openbox openbox --sm-disable
     expect_window_manager
 }
@@ -255,12 +262,14 @@ compositor_is_the_monitor()
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 }
 
-# sway refuses to run as root: it runs as nobody, with a home and a runtime
-# folder that nobody owns.
-nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+# sway refuses to run as root: run by root, it runs as nobody, with a home
+# and a runtime folder that nobody owns.
+nobody=()
+[[ $(id -u) -eq 0 ]] && nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
 home_for_nobody()
 {
+    ((${#nobody[@]})) || return 0
     chmod 711 "$e2e_tmp"
     chown -R 65534:65534 "$HOME" "$XDG_RUNTIME_DIR"
 }
@@ -481,7 +490,9 @@ desktop_mate_screensaver()
     gsettings set org.mate.screensaver lock-enabled false
     gsettings set org.mate.screensaver idle-activation-enabled false
     # shellcheck disable=SC2016  # $0 is the inner shell's
-    start_part "$E2E_DESKTOP" unshare --mount sh -c \
+    local as_root=()
+    [[ $(id -u) -eq 0 ]] || as_root=(--map-root-user)
+    start_part "$E2E_DESKTOP" unshare "${as_root[@]}" --mount sh -c \
         'mount -t overlay toruslife-e2e -o "lowerdir=$0/usr:/usr" /usr && exec mate-screensaver --no-daemon --debug' \
         "$root"
     user_pid=${e2e_pids[-1]}
