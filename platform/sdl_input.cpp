@@ -126,6 +126,34 @@ void pumpEvents()
     takeInputEvents(keyQueue, inputBatch);
 }
 
+namespace {
+
+// Whether a pointer warp holds on this window system. Xwayland carries a
+// warp out on its own X pointer and reports it, then puts the pointer back
+// where the compositor says it really is, at its next pointer event; a
+// start position read after the warp would then be one the pointer was
+// never at, and its jump back a movement. On Wayland a warp does nothing.
+// Asked once, of SDL's X connection.
+bool pointerWarpsHold()
+{
+    static int answer = -1;  // -1 before the first window
+    if (answer == -1) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+            answer = 0;
+        } else {
+            int opcode = 0;
+            int event = 0;
+            int error = 0;
+            answer = XQueryExtension(info.info.x11.display, "XWAYLAND", &opcode, &event, &error) ? 0 : 1;
+        }
+    }
+    return answer == 1;
+}
+
+}  // namespace
+
 void setMouse(std::int32_t x, std::int32_t y)
 {
     if (sdlWindow == nullptr || drawingAsGuest()) {
@@ -135,7 +163,11 @@ void setMouse(std::int32_t x, std::int32_t y)
     int height = 0;
     SDL_GetWindowSize(sdlWindow, &width, &height);
     SDL_SetWindowGrab(sdlWindow, SDL_FALSE);
-    SDL_WarpMouseInWindow(sdlWindow, std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1));
+    // Where a warp does not hold, the pointer stays where it is, and the
+    // start position is read from where it really is once the window is up.
+    if (pointerWarpsHold()) {
+        SDL_WarpMouseInWindow(sdlWindow, std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1));
+    }
     SDL_ShowCursor(SDL_DISABLE);
 }
 
