@@ -135,6 +135,12 @@ expect_panel()
 # desktop_NAME starts the desktop on the display and returns once it is up,
 # panels drawn.
 
+# A bare X session: no window manager, no session bus.
+desktop_no_window_manager()
+{
+    require_tools dbus-launch
+}
+
 desktop_openbox()
 {
     require_tools dbus-launch
