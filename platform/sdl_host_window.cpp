@@ -24,6 +24,8 @@
 
 #include "platform/process.h"
 #include "platform/sdl_platform.h"
+#include "platform/video_choice.h"
+#include "platform/wayland_probe.h"
 #include "platform/window_facility.h"
 #include "platform/x11_errors.h"
 #include "platform/x11_host.h"
@@ -43,10 +45,6 @@ std::string lastError;    // why the last query or open failed
 std::string windowTitle;  // the last title set; a new window starts with it
 std::int32_t desktopWidth = 0;   // our own window's size: the root window's (X11), the output's (Wayland)
 std::int32_t desktopHeight = 0;  // at the latest size query
-
-// SDL refuses a window with an edge over this; a larger desktop gets a
-// window over its top-left part.
-constexpr std::int32_t largestWindowEdge = 16384;
 
 std::string programName()
 {
@@ -88,23 +86,6 @@ int initVideoQuietly()
     return result;
 }
 
-// With no session bus, libdbus would start one for SDL's D-Bus use
-// (dbus-launch, when installed), and that bus daemon outlives the program.
-// An address of a kind libdbus does not know makes every attempt fail at
-// once, without side effects.
-void keepDBusFromAutolaunching()
-{
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address == nullptr || *address == '\0') {
-        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    }
-}
-
-bool setAndNonEmpty(const char* value)
-{
-    return value != nullptr && *value != '\0';
-}
-
 // Starts SDL's video on the driver; false, with the reason in lastError.
 bool startDriver(const char* driver)
 {
@@ -122,6 +103,9 @@ bool startDriver(const char* driver)
     SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (std::strcmp(driver, "wayland") == 0 && probeWaylandSeat(lastError) == SeatAnswer::Missing) {
+        return false;  // SDL's start would crash
+    }
     if (initVideoQuietly() == 0) {
         return true;
     }
@@ -137,42 +121,27 @@ bool startDriver(const char* driver)
     return false;
 }
 
-// Picks the video driver from the environment: an explicit SDL_VIDEODRIVER
-// wins; otherwise a window of our own is a Wayland window when
-// WAYLAND_DISPLAY is set (Xwayland can neither warp the pointer nor hand
-// out the focus reliably), and X11 when DISPLAY is; a guest draws into an X
-// window. With neither, SDL would fall back to an invisible off-screen
-// window, and a driver that shows nothing is a window that cannot be opened.
+// Starts SDL's video on the driver chosen from the environment (see
+// video_choice.h), first giving the process a session bus address that
+// keeps libdbus from starting a bus of its own for SDL.
 bool startVideo()
 {
     if (videoStarted) {
         return true;
     }
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    const bool display = setAndNonEmpty(std::getenv("DISPLAY"));
-    const bool wayland = setAndNonEmpty(std::getenv("WAYLAND_DISPLAY"));
-    const char* driver = nullptr;
-    if (windowHost != WindowHost::Own) {
-        driver = "x11";  // the host's window is an X window
-    } else if (setAndNonEmpty(chosen)) {
-        driver = chosen;
-    } else if (wayland) {
-        driver = "wayland";
-    } else if (display) {
-        driver = "x11";
-    } else {
-        lastError = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    const DriverChoice choice = chooseVideoDriver(windowHost != WindowHost::Own, std::getenv("SDL_VIDEODRIVER"),
+                                                  std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    if (choice.driver.empty()) {
+        lastError = choice.error;
         return false;
     }
-    if (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) {
-        lastError = "the video driver " + std::string(driver) + " (SDL_VIDEODRIVER) shows nothing";
-        return false;
+    if (const char* address = sessionBusAddressToSet(std::getenv("DBUS_SESSION_BUS_ADDRESS"))) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
     }
-    keepDBusFromAutolaunching();
-    bool started = startDriver(driver);
-    if (!started && driver != chosen && std::strcmp(driver, "wayland") == 0 && display) {
-        // A compositor that has gone leaves WAYLAND_DISPLAY behind; the X
-        // display may still be there.
+    bool started = startDriver(choice.driver.c_str());
+    if (!started && choice.x11Fallback) {
+        // A compositor that has gone leaves WAYLAND_DISPLAY behind, and one
+        // may offer no seat; the X display may still be there.
         started = startDriver("x11");
     }
     if (!started) {
@@ -325,8 +294,8 @@ bool openScreen(std::int32_t width, std::int32_t height)
     } else {
         // The whole desktop; the episode's frame of whole cells is its
         // top-left part, and the rest stays black.
-        const int windowWidth = std::clamp(desktopWidth, width, largestWindowEdge);
-        const int windowHeight = std::clamp(desktopHeight, height, largestWindowEdge);
+        const int windowWidth = ownWindowEdge(desktopWidth, width);
+        const int windowHeight = ownWindowEdge(desktopHeight, height);
         const Uint32 kind = waylandWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
         sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, windowWidth, windowHeight, kind);
     }

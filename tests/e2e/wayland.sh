@@ -56,6 +56,35 @@ case_wayland()
     # Weston gives the new window the keyboard focus; a key ends the program.
     xdotool key x
     expect_exit_within 2000 0
+
+    # With an X display there too, a window of its own is still a Wayland
+    # window: none appears on the X display.
+    prog_started_ms=$(now_ms)
+    env XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-e2e \
+        "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    prog_pid=$!
+    started "$prog_pid"
+    wait_for 10000 cells_on_screen || fail "no live cells in Weston's output with DISPLAY set too"
+    ! xdotool search --pid "$prog_pid" >/dev/null 2>&1 || fail "an X window with DISPLAY and WAYLAND_DISPLAY set"
+    expect_running_after 1000
+    xdotool key x
+    expect_exit_within 2000 0
+}
+
+# A compositor without a seat (Weston's headless backend) is a window that
+# cannot be opened: one line and 1, where SDL's own start would crash.
+case_wayland_without_seat()
+{
+    require_tools weston
+    local runtime=$e2e_tmp/runtime-headless
+    mkdir -m 700 "$runtime"
+    XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket=wayland-headless \
+        --idle-time=0 >"$e2e_tmp/weston-headless.log" 2>&1 &
+    started "$!"
+    wait_for 15000 test -S "$runtime/wayland-headless" || fail "headless weston did not come up"
+    expect_cannot_open_window "headless weston" -u DISPLAY -u SDL_VIDEODRIVER \
+        XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-headless
+    grep -q 'offers no seat' "$e2e_tmp/prog.err" || fail "the reason does not name the missing seat"
 }
 
 # With no compositor behind WAYLAND_DISPLAY the program gives its own one
@@ -66,5 +95,6 @@ case_wayland_unreachable()
 }
 
 case_wayland
+case_wayland_without_seat
 case_wayland_unreachable
 log "PASS: wayland"

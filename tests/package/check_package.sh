@@ -41,14 +41,19 @@ expected=(
     usr/share/xscreensaver/config/toruslife.xml
     usr/share/doc/toruslife/copyright
     usr/share/doc/toruslife/changelog.gz
+    usr/libexec/xscreensaver/toruslife
 )
 for f in "${expected[@]}"; do
-    [[ -f $stage/$f ]] || fail "not installed: /$f"
+    [[ -f $stage/$f || -L $stage/$f ]] || fail "not installed: /$f"
 done
-actual=$(cd "$stage" && find . -type f | sed 's|^\./||' | sort)
+actual=$(cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
 [[ $actual == "$wanted" ]] || fail "installed files differ from the list: $(diff <(echo "$wanted") <(echo "$actual") | grep '^[<>]' | tr '\n' ' ')"
 [[ -x $stage/usr/bin/toruslife ]] || fail "the program is not executable"
+# The MATE screen saver's hack folder names the program by a relative link.
+hack=$stage/usr/libexec/xscreensaver/toruslife
+[[ -L $hack && $(readlink "$hack") == ../../bin/toruslife && -x $hack ]] ||
+    fail "/usr/libexec/xscreensaver/toruslife is no relative link to the program: $(ls -l "$hack" 2>&1)"
 [[ $("$stage/usr/bin/toruslife" --version) == "toruslife $version" ]] ||
     fail "installed toruslife --version says '$("$stage/usr/bin/toruslife" --version)'"
 
