@@ -15,6 +15,7 @@
 
 std::int64_t generation = 1;
 std::int64_t colourSlot = 1;
+std::string keptKey;
 
 bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int16_t cellSize)
 {
@@ -32,7 +33,8 @@ void reportChangedCell(std::int16_t row, std::int16_t column, bool live)
 
 void checkUserExit()
 {
-    if (!pollKey().empty()) {
+    const bool keyWaitingHere = !pollKey().empty();
+    if (keyWaitingHere || !keptKey.empty()) {
         endProgram();
     }
     const MouseState mouse = readMouse();
@@ -60,7 +62,7 @@ void pauseAfterGeneration(std::int16_t frameDelayMs)
     }
     std::int32_t remaining = frameDelayMs;
     while (remaining > 50) {
-        if (keyWaiting()) {
+        if (!keptKey.empty() || keyWaiting()) {
             return;  // the key stays waiting for the exit check
         }
         sleepMilliseconds(50);
@@ -95,6 +97,13 @@ void runGenerations()
         ++generation;
         const std::string first = pollKey();
         const std::string second = pollKey();
+        // A key these polls take that does not end the episode is the user's
+        // touch all the same: it ends the program at the next exit check.
+        if (!first.empty() && first != "c") {
+            keptKey = first;
+        } else if (!second.empty() && second != "C") {
+            keptKey = second;
+        }
         if (first == "c" || second == "C" || generation > lastGeneration || windowSizeChanged()) {
             return;
         }

@@ -18,5 +18,6 @@ inline void resetToProgramStart()
     mouseButtons = 0;
     generation = 1;
     colourSlot = 1;
+    keptKey.clear();
     episodeParams = {};
 }

@@ -405,19 +405,26 @@ TEST_F(RunLoopTest, CheckUserExitEndsOnAnyWaitingKeyBeforeReadingTheMouse)
 
 // ---------------------------------------------------------------- keys and the mouse in an episode
 
-TEST_F(RunLoopTest, KeysBetweenTheExitCheckAndTheLoopsPollsEndTheEpisodeOrAreLost)
+TEST_F(RunLoopTest, KeysBetweenTheExitCheckAndTheLoopsPollsEndTheEpisodeOrTheProgramAtTheNextCheck)
 {
-    enum class Outcome { ProgramEnds, EpisodeEnds, Lost };
+    enum class Outcome { ProgramEnds, EpisodeEnds, ProgramEndsAtNextCheck };
     struct Case {
         int poll;  // 0 the exit check's, 1 the loop's first, 2 its second
         const char* key;
         Outcome outcome;
     };
     const Case cases[] = {
-        {0, "c", Outcome::ProgramEnds}, {0, "C", Outcome::ProgramEnds}, {0, "q", Outcome::ProgramEnds},
-        {1, "c", Outcome::EpisodeEnds}, {2, "C", Outcome::EpisodeEnds}, {1, "C", Outcome::Lost},
-        {2, "c", Outcome::Lost},        {1, "q", Outcome::Lost},        {2, "q", Outcome::Lost},
-        {1, "cc", Outcome::Lost},       {2, "CC", Outcome::Lost},
+        {0, "c", Outcome::ProgramEnds},
+        {0, "C", Outcome::ProgramEnds},
+        {0, "q", Outcome::ProgramEnds},
+        {1, "c", Outcome::EpisodeEnds},
+        {2, "C", Outcome::EpisodeEnds},
+        {1, "C", Outcome::ProgramEndsAtNextCheck},
+        {2, "c", Outcome::ProgramEndsAtNextCheck},
+        {1, "q", Outcome::ProgramEndsAtNextCheck},
+        {2, "q", Outcome::ProgramEndsAtNextCheck},
+        {1, "cc", Outcome::ProgramEndsAtNextCheck},
+        {2, "CC", Outcome::ProgramEndsAtNextCheck},
     };
     const std::int64_t n = 6;
     for (const Case& c : cases) {
@@ -436,15 +443,33 @@ TEST_F(RunLoopTest, KeysBetweenTheExitCheckAndTheLoopsPollsEndTheEpisodeOrAreLos
             EXPECT_EQ(fake::titles.size(), static_cast<std::size_t>(n));
             EXPECT_EQ(generation, n + 1);
             EXPECT_EQ(fake::pollCount, secondPoll(n));  // both polls, whatever the first gave
+            EXPECT_EQ(keptKey, "");
             break;
-        case Outcome::Lost:
-            fake::scheduleKeyAtPoll(firstPoll(n + 2), "c");
-            EXPECT_NO_THROW(runGenerations());
-            EXPECT_EQ(fake::titles.size(), static_cast<std::size_t>(n + 2));
-            EXPECT_EQ(fake::pollCount, secondPoll(n + 2));
+        case Outcome::ProgramEndsAtNextCheck:
+            EXPECT_THROW(runGenerations(), ProgramEnded);
+            EXPECT_EQ(fake::titles.size(), static_cast<std::size_t>(n + 1));
+            EXPECT_EQ(fake::pollCount, checkPoll(n + 1));
             break;
         }
     }
+}
+
+// "c" ends the episode at the first poll and "q" comes at the second: the
+// episode ends, and the kept "q" ends the program at the first exit check of
+// the next episode; the kept key also cuts a long pause short.
+TEST_F(RunLoopTest, AKeyKeptFromTheLoopsPollsOutlivesTheEpisodeAndEndsALongPause)
+{
+    prepareEpisode(0, 320, 240, 5, 5, 0);
+    fake::scheduleKeyAtPoll(firstPoll(3), "c");
+    fake::scheduleKeyAtPoll(secondPoll(3), "q");
+    EXPECT_NO_THROW(runGenerations());
+    ASSERT_EQ(keptKey, "q");
+    SetUp();  // a fresh fake desktop for the next episode; the kept key stays
+    keptKey = "q";
+    prepareEpisode(0, 320, 240, 5, 5, 400);
+    EXPECT_THROW(runGenerations(), ProgramEnded);
+    EXPECT_EQ(fake::titles.size(), static_cast<std::size_t>(1));
+    EXPECT_TRUE(fake::sleeps.empty());  // the pause ended before its first step
 }
 
 TEST_F(RunLoopTest, AKeyPressedDuringThePauseIsReadByTheExitCheckRightAfterIt)

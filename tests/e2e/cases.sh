@@ -876,14 +876,10 @@ case_xautolock_runs_it()
     locker_pid=$(xdotool getwindowpid "$locker_wid")
     log "xautolock started the program as $locker_pid, window $locker_wid after $(($(now_ms) - start)) ms"
     locker_gone() { [[ ! -d /proc/$locker_pid ]] || grep -q '^State:.*Z' "/proc/$locker_pid/status" 2>/dev/null; }
-    local press
-    for press in 1 2 3; do
-        xdotool key x
-        wait_for 1000 locker_gone && break
-    done
-    locker_gone || fail "a key did not end the program xautolock started"
+    xdotool key x
+    wait_for 1000 locker_gone || fail "a key did not end the program xautolock started"
     alive "$daemon" || fail "xautolock ended with the program"
-    log "a key ended it after $press press(es); xautolock goes on"
+    log "a key ended it; xautolock goes on"
 }
 
 # The processes below $1, depth first.

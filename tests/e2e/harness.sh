@@ -357,21 +357,13 @@ expect_no_output()
     [[ ! -s $e2e_tmp/prog.err ]] || fail "the program wrote to standard error: $(head -c 200 "$e2e_tmp/prog.err")"
 }
 
-# Presses a key and expects the program to end with 0 within a second. A key
-# that comes in just after the exit check's own key poll is taken by the
-# episode's "c"/"C" polls and dropped. In the fastest episodes (generations
-# of a millisecond or two) that happens now and then, more often under load
-# (about one key in 300 idle, one in 40 with the CPUs busy), so a second and
-# a third press are allowed.
+# Presses a key and expects the program to end with 0 within a second: one
+# press, wherever it lands in a generation (a key that the episode's own
+# "c"/"C" polls take ends the program at the next exit check).
 press_key_to_end()
 {
-    local press
-    for press in 1 2 3; do
-        alive "$prog_pid" || fail "the program ended before key $1"
-        xdotool key "$1"
-        wait_for 1000 program_ended && break
-        log "key $1 press $press did not end the program (generation $(generation_number)); pressing again"
-    done
+    alive "$prog_pid" || fail "the program ended before key $1"
+    xdotool key "$1"
     expect_exit_within 1000 0
 }
 
