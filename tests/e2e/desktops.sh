@@ -495,9 +495,9 @@ desktop_mate_screensaver()
     gsettings set org.mate.screensaver themes "['screensavers-toruslife']"
     gsettings set org.mate.screensaver lock-enabled false
     gsettings set org.mate.screensaver idle-activation-enabled false
-    # shellcheck disable=SC2016  # $0 is the inner shell's
     local as_root=()
     [[ $(id -u) -eq 0 ]] || as_root=(--map-root-user)
+    # shellcheck disable=SC2016  # $0 is the inner shell's
     start_part "$E2E_DESKTOP" unshare "${as_root[@]}" --mount sh -c \
         'mount -t overlay toruslife-e2e -o "lowerdir=$0/usr:/usr" /usr && exec mate-screensaver --no-daemon --debug' \
         "$root"
@@ -639,21 +639,17 @@ expect_no_process_left()
     fail "processes of the program's making outlived it:$list"
 }
 
-# Presses a key on the X server, as a user at the keyboard does, and expects
-# the program to end. A second and a third press are allowed (see
-# press_key_to_end).
+# Presses a key on the X server, as a user at the keyboard does (a nested
+# compositor passes it on), and expects the program to end within a second:
+# one press.
 expect_key_ends_it()
 {
-    local press start took
+    local start took
+    program_running || fail "the program ended before the key"
     start=$(now_ms)
-    for press in 1 2 3; do
-        program_running || fail "the program ended before the key"
-        xdotool key x
-        wait_for 1000 eval '! program_running' && break
-        log "key press $press did not end the program; pressing again"
-    done
+    xdotool key x
+    wait_for 1000 eval '! program_running' || { diagnose; fail "the program still runs a second after a key"; }
     took=$(($(now_ms) - start))
-    program_running && { diagnose; fail "the program still runs after three key presses"; }
     if ((prog_direct)); then
         expect_exit_within 1000 0
     elif [[ -n $status_file ]]; then
@@ -661,7 +657,7 @@ expect_key_ends_it()
         [[ $(<"$status_file") == 0 ]] || fail "exit status $(<"$status_file"), expected 0"
         expect_no_output
     fi
-    log "a key ended it after $took ms ($press press(es))"
+    log "a key ended it after $took ms"
 }
 
 # ---- The rows ---------------------------------------------------------------
