@@ -24,7 +24,7 @@ e2e_tool_package+=([tint2]=tint2 [icewm]=icewm [fluxbox]=fluxbox [xfwm4]=xfwm4 [
     [sway]=sway [swaybar]=sway [swaymsg]=sway [Xwayland]=xwayland [cage]=cage [weston]=weston
     [kwin_x11]=kwin-x11 [mutter]=mutter [mate-screensaver]=mate-screensaver
     [mate-screensaver-command]=mate-screensaver [gsettings]=libglib2.0-bin [gdbus]=libglib2.0-bin
-    [xss-lock]=xss-lock [xset]=x11-xserver-utils [xrandr]=x11-xserver-utils
+    [xss-lock]=xss-lock [xset]=x11-xserver-utils [xrandr]=x11-xserver-utils [xsetroot]=x11-xserver-utils
     [dbus-daemon]=dbus-daemon [dbus-launch]=dbus-x11 [setpriv]=util-linux [unshare]=util-linux
     [xwininfo]=x11-utils [identify]=imagemagick)
 # shellcheck disable=SC2034  # read by start_display
@@ -668,13 +668,17 @@ start_desktop()
 {
     local size=$1
     shift
-    require_tools import convert xdotool xwininfo
+    require_tools import convert xdotool xwininfo xsetroot
     private_home
     start_display "$size"
     monitors=("${size}+0+0")
     if (($# > 0)); then
         set_monitors "$@"
     fi
+    # The X server's root is black, as the program's own background is: a
+    # grey one, which a desktop's own wallpaper may replace, shows whatever
+    # part of a monitor the program leaves uncovered.
+    xsetroot -solid '#7F7F7F' || fail "xsetroot failed"
     desktop_started_ms=$(now_ms)
     program_env=()
     program_user=()
