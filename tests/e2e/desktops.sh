@@ -26,7 +26,7 @@ e2e_tool_package+=([tint2]=tint2 [icewm]=icewm [fluxbox]=fluxbox [xfwm4]=xfwm4 [
     [mate-screensaver-command]=mate-screensaver [gsettings]=libglib2.0-bin [gdbus]=libglib2.0-bin
     [xss-lock]=xss-lock [xset]=x11-xserver-utils [xrandr]=x11-xserver-utils [xsetroot]=x11-xserver-utils
     [dbus-daemon]=dbus-daemon [dbus-launch]=dbus-x11 [setpriv]=util-linux [unshare]=util-linux
-    [xwininfo]=x11-utils [identify]=imagemagick)
+    [xwininfo]=x11-utils [identify]=imagemagick [foot]=foot)
 # shellcheck disable=SC2034  # read by start_display
 e2e_with_openbox=0
 
@@ -332,7 +332,7 @@ panel_process()
 {
     local pid
     for pid in $(processes_with "HOME=$HOME" "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"); do
-        [[ $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) == *"$1"* ]] && return 0
+        [[ $({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null) == *"$1"* ]] && return 0
     done
     return 1
 }
@@ -342,6 +342,17 @@ desktop_sway_wayland()
 {
     desktop_sway
     program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-1)
+}
+
+# The same with another window open, which sway tiles beside a new one: its
+# stock terminal, foot.
+desktop_sway_wayland_beside_a_window()
+{
+    require_tools foot
+    desktop_sway_wayland
+    swaymsg -s "$sway_socket" exec foot >/dev/null 2>&1
+    wait_for 10000 panel_process foot || fail "no foot"
+    sleep 1
 }
 
 # The program as an X client of sway's Xwayland, with only DISPLAY set.
