@@ -316,6 +316,7 @@ bool openScreen(std::int32_t width, std::int32_t height)
             episodeXWindow = xWindow;
         }
         takeKeyboardFocus();
+        noteActiveWindowAtOpen();
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 #include "platform/key_input.h"
 #include "platform/process.h"
@@ -25,6 +26,67 @@ std::vector<InputEvent> inputBatch;  // pump scratch: the events of one pump tha
 
 Atom wmProtocols = None;   // the X atoms of a window manager's close request, once looked up
 Atom wmDeleteWindow = None;
+Atom netActiveWindow = None;  // the root window's properties naming the managed windows, once looked up
+Atom netClientList = None;
+unsigned long activeWindowAtOpen = 0;  // the window manager's active window when the episode's window opened
+bool otherWindowActivated = false;     // the window manager has made another window active since
+
+// One window id of a property of the root window: the first when `only`
+// is 0, else whether `only` is among them (then `only`, or 0).
+unsigned long rootWindowProperty(Display* display, Atom property, unsigned long only)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    unsigned long found = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 4096, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* windows = reinterpret_cast<const unsigned long*>(data);  // format 32 comes as longs
+        for (unsigned long i = 0; i < count && found == 0; ++i) {
+            if (only == 0 || windows[i] == only) {
+                found = windows[i];
+            }
+        }
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
+// The window manager's active window (_NET_ACTIVE_WINDOW) when it is one of
+// the windows it manages (_NET_CLIENT_LIST), else 0: some managers name a
+// window of their own, or none, once our window has the focus.
+unsigned long activeManagedWindow(Display* display)
+{
+    if (netActiveWindow == None) {
+        netActiveWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        netClientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    }
+    const unsigned long active = rootWindowProperty(display, netActiveWindow, 0);
+    return active != 0 && rootWindowProperty(display, netClientList, active) == active ? active : 0;
+}
+
+// Another window made active by the window manager (xdotool windowactivate,
+// a program raising its window) takes the focus from ours. Our window is
+// not one the manager handles, and a manager that gives the X focus with
+// the time of its last event (i3, awesome) finds X refusing it, as our
+// window took the focus later: the activation then shows only in the
+// manager's _NET_ACTIVE_WINDOW, which counts as the loss of the focus.
+void noteActiveWindowChange(const XPropertyEvent& property)
+{
+    if (episodeXWindow == 0 || property.atom != netActiveWindow || netActiveWindow == None ||
+        property.window != DefaultRootWindow(property.display)) {
+        return;
+    }
+    const unsigned long active = activeManagedWindow(property.display);
+    if (active != 0 && active != activeWindowAtOpen && active != episodeXWindow) {
+        otherWindowActivated = true;
+    }
+}
 
 KeyEvent keyOf(const SDL_KeyboardEvent& key)
 {
@@ -42,6 +104,10 @@ KeyEvent keyOf(const SDL_KeyboardEvent& key)
 bool isCloseRequest(const SDL_SysWMmsg& message)
 {
     if (message.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    if (message.msg.x11.event.type == PropertyNotify) {
+        noteActiveWindowChange(message.msg.x11.event.xproperty);
         return false;
     }
     if (message.msg.x11.event.type == DestroyNotify) {
@@ -154,6 +220,18 @@ bool pointerWarpsHold()
 
 }  // namespace
 
+void noteActiveWindowAtOpen()
+{
+    otherWindowActivated = false;
+    activeWindowAtOpen = 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (episodeXWindow != 0 && SDL_GetWindowWMInfo(sdlWindow, &info) == SDL_TRUE &&
+        info.subsystem == SDL_SYSWM_X11) {
+        activeWindowAtOpen = activeManagedWindow(info.info.x11.display);
+    }
+}
+
 void setMouse(std::int32_t x, std::int32_t y)
 {
     if (sdlWindow == nullptr || drawingAsGuest()) {
@@ -207,7 +285,8 @@ MouseState readMouse()
     if (drawingAsGuest()) {
         return {0, 0, 0};  // the pointer is the host's: it stays where it started
     }
-    if (sdlWindow == nullptr || SDL_GetKeyboardFocus() != sdlWindow || SDL_GetMouseFocus() != sdlWindow) {
+    if (sdlWindow == nullptr || SDL_GetKeyboardFocus() != sdlWindow || SDL_GetMouseFocus() != sdlWindow ||
+        otherWindowActivated) {
         return {-1, -1, -1};
     }
     int x = 0;

@@ -27,6 +27,9 @@ extern unsigned long episodeXWindow;  // the X window of our own sdlWindow; 0 on
 bool takeKeyboardFocus();
 
 // sdl_input.cpp
+// Notes which window the window manager has active as our own X window
+// opens: another one made active later ends the program as a lost focus does.
+void noteActiveWindowAtOpen();
 // Takes every event SDL has gathered into the key queue (and marks the
 // window for a full repaint on an expose).
 void pumpEvents();

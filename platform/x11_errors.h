@@ -3,8 +3,8 @@
 // to print it and exit; a window manager that refuses a focus request, or a
 // window that goes between a query and a request, would end the program. The
 // handler installed here records each error and carries on. A lost
-// connection is no protocol error: Xlib's I/O error path still ends the
-// program with status 1 and its one line.
+// connection is no protocol error: the I/O error handler installed with it
+// ends the program with status 1 and one line.
 //
 // The handler is process-wide. Installed before SDL starts its X11 driver,
 // it is the handler SDL's own hands every error on to, and the one SDL puts
@@ -18,5 +18,6 @@ extern std::uint64_t xErrorCount;          // protocol errors seen since the sta
 extern std::uint8_t lastXErrorRequest;     // the major opcode of the request behind the latest one
 extern std::uint8_t lastXErrorCode;        // its error code (BadMatch, BadWindow, ...)
 
-// Makes the recording handler the process's X error handler; idempotent.
+// Makes the recording handler the process's X error handler, and the one
+// line for a lost connection its I/O error handler; idempotent.
 void installXErrorHandler();

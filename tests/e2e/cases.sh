@@ -168,6 +168,40 @@ case_focus_loss_ends_it()
     expect_exit_within 2000 0
 }
 
+# awesome in place of openbox. It gives the X focus with the time of the
+# last event it saw, and X refuses that while our window, which took the
+# focus later, holds it (in most runs of this case); another window that
+# awesome makes active must end the program all the same. Two xlogos, the
+# second active as the program starts, then the first activated.
+# (Activating the window awesome has active already is nothing to it and
+# ends nothing.)
+case_activation_under_awesome_ends_it()
+{
+    require_tools awesome
+    start_display
+    stop_pid "$wm_pid"
+    HOME=$e2e_tmp XDG_CONFIG_HOME=$e2e_tmp/config XDG_CACHE_HOME=$e2e_tmp awesome >"$e2e_tmp/awesome.log" 2>&1 &
+    started "$!"
+    wait_for 15000 awesome_runs || fail "awesome did not start"
+    local first second
+    xlogo -name toruslife-e2e-first -geometry 200x200+100+100 >/dev/null 2>&1 &
+    started "$!"
+    wait_for 15000 managed_window toruslife-e2e-first || fail "no first xlogo"
+    first=$managed_wid
+    xlogo -name toruslife-e2e-second -geometry 200x200+400+100 >/dev/null 2>&1 &
+    started "$!"
+    wait_for 15000 managed_window toruslife-e2e-second || fail "no second xlogo"
+    second=$managed_wid
+    xdotool windowactivate --sync "$first"
+    xdotool windowactivate --sync "$second"
+    start_program
+    expect_running_after 500
+    xdotool windowactivate "$first"
+    expect_exit_within 2000 0
+}
+
+awesome_runs() { [[ $(wmctrl -m 2>/dev/null | sed -n 's/^Name: //p') == awesome ]]; }
+
 # The window is one no window manager handles (override-redirect), so a
 # request to close it comes from a client that asks as a window manager
 # does (WM_DELETE_WINDOW); it ends the program with 0.
@@ -317,6 +351,23 @@ case_close_at_episode_end()
     [[ -n $prog_pid ]] && end_with_key
     log "$hits closes reached a window and ended the program, $late came too late"
     ((hits >= 3)) || fail "only $hits close requests reached a window in 45 s"
+}
+
+# The X server going away ends the program with 1 and one line that says so.
+case_server_death()
+{
+    start_display
+    start_program
+    expect_running_after 300
+    kill -TERM "$xvfb_pid"
+    wait_for 5000 program_ended || fail "the program still runs 5 s after its X server went"
+    local rc=0
+    wait "$prog_pid" || rc=$?
+    forget_pid "$prog_pid"
+    prog_pid=""
+    ((rc == 1)) || fail "exit status $rc, expected 1"
+    [[ $(<"$e2e_tmp/prog.err") == "toruslife: lost the connection to the X display $DISPLAY" ]] ||
+        fail "standard error: $(<"$e2e_tmp/prog.err")"
 }
 
 # With standard output and standard error closed, the program's X connection

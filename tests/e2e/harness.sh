@@ -16,6 +16,7 @@ prog_started_ms=0
 # shellcheck disable=SC2034  # for the cases
 xvfb_pid=""        # the X server of start_display
 e2e_with_openbox=1 # 0: start_display starts the X server alone (a test that brings its own desktop)
+wm_pid=""          # its window manager
 E2E_HOOK=${E2E_HOOK:-}  # the test hook library (hooks/e2e_hook.cpp), when given
 # Libraries that must come before the hook in LD_PRELOAD (a sanitizer's
 # runtime, which has to be the first library loaded).
@@ -25,7 +26,7 @@ E2E_PRELOAD_FIRST=${E2E_PRELOAD_FIRST:-}
 declare -A e2e_tool_package=(
     [Xvfb]=xvfb [openbox]=openbox [xdotool]=xdotool [wmctrl]=wmctrl
     [import]=imagemagick [convert]=imagemagick [xlogo]=x11-apps [xdpyinfo]=x11-utils [xprop]=x11-utils
-    [dbus-launch]=dbus-x11
+    [dbus-launch]=dbus-x11 [awesome]=awesome
 )
 
 log() { printf '%s\n' "$*" >&2; }
@@ -167,7 +168,8 @@ start_display()
     # A private configuration directory keeps a user's own openbox setup out.
     HOME=$e2e_tmp XDG_CONFIG_HOME=$e2e_tmp XDG_CACHE_HOME=$e2e_tmp \
         openbox --sm-disable >"$e2e_tmp/openbox.log" 2>&1 &
-    started "$!"
+    wm_pid=$!
+    started "$wm_pid"
     # openbox announces itself (wmctrl -m works) some 30 ms before it serves
     # requests, and a window mapped in between is never managed: its client
     # then waits for ever. Its client list comes later; a probe window that
