@@ -247,7 +247,7 @@ compositor_wid=""
 compositor_window()
 {
     local wid
-    for wid in $(xwininfo -root -children | awk '$1 ~ /^0x/ { split($0, a, "  "); print $1 }'); do
+    for wid in $(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
         xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
         (($(xwininfo -id "$wid" | awk '/Width:/ {print $2}') >= 640)) || continue
         compositor_wid=$wid
@@ -271,7 +271,7 @@ compositor_is_the_monitor()
 # sway refuses to run as root: run by root, it runs as nobody, with a home
 # and a runtime folder that nobody owns.
 nobody=()
-[[ $(id -u) -eq 0 ]] && nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+[[ $(id -u) -eq 0 ]] && nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env USER=nobody LOGNAME=nobody)
 
 home_for_nobody()
 {
@@ -291,12 +291,14 @@ program_as_nobody()
 }
 
 sway_socket=""
+sway_wayland=""   # sway's WAYLAND_DISPLAY
 sway_xwayland=""  # the display of sway's Xwayland
 
 sway_ready()
 {
     sway_socket=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' 2>/dev/null | head -n 1)
-    [[ -n $sway_socket && -S $XDG_RUNTIME_DIR/wayland-1 ]] && swaymsg -s "$sway_socket" -t get_outputs >/dev/null 2>&1
+    sway_wayland=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' 2>/dev/null | head -n 1)
+    [[ -n $sway_socket && -n $sway_wayland ]] && swaymsg -s "$sway_socket" -t get_outputs >/dev/null 2>&1
 }
 
 sway_pid=""
@@ -307,7 +309,7 @@ desktop_sway()
     home_for_nobody
     xdotool mousemove 1919 1079
     WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 \
-        "${nobody[@]}" env HOME="$HOME" USER=nobody sway >"$e2e_tmp/sway.log" 2>&1 &
+        "${nobody[@]}" env HOME="$HOME" sway >"$e2e_tmp/sway.log" 2>&1 &
     sway_pid=$!
     started "$sway_pid"
     wait_for 20000 sway_ready || fail "sway did not come up"
@@ -341,7 +343,7 @@ panel_process()
 desktop_sway_wayland()
 {
     desktop_sway
-    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-1)
+    program_env=(-u DISPLAY WAYLAND_DISPLAY="$sway_wayland")
 }
 
 # The same with another window open, which sway tiles beside a new one: its
@@ -369,7 +371,7 @@ desktop_sway_exec()
 {
     desktop_sway
     start_xwayland_client
-    program_env=(DISPLAY="$sway_xwayland" WAYLAND_DISPLAY=wayland-1)
+    program_env=(DISPLAY="$sway_xwayland" WAYLAND_DISPLAY="$sway_wayland")
 }
 
 # sway starts its Xwayland when the first X client connects to the display
@@ -402,7 +404,7 @@ desktop_cage()
     require_tools cage
     home_for_nobody
     xdotool mousemove 1919 1079
-    launched_by cage "${nobody[@]}" env HOME="$HOME" USER=nobody WLR_BACKENDS=x11 WLR_RENDERER=pixman \
+    launched_by cage "${nobody[@]}" env HOME="$HOME" WLR_BACKENDS=x11 WLR_RENDERER=pixman \
         WLR_LIBINPUT_NO_DEVICES=1 cage --
     wait_for 15000 compositor_window || fail "no window of cage on $DISPLAY"
     compositor_is_the_monitor
