@@ -207,12 +207,18 @@ desktop_awesome()
 }
 
 # bspwm's example bspwmrc and sxhkdrc, as its documentation says to install
-# them.
+# them (a system that leaves out /usr/share/doc has none: bspwm then runs
+# with its built-in defaults).
 desktop_bspwm()
 {
-    mkdir -p "$XDG_CONFIG_HOME/bspwm" "$XDG_CONFIG_HOME/sxhkd"
-    install -m 755 /usr/share/doc/bspwm/examples/bspwmrc "$XDG_CONFIG_HOME/bspwm/bspwmrc"
-    install -m 644 /usr/share/doc/bspwm/examples/sxhkdrc "$XDG_CONFIG_HOME/sxhkd/sxhkdrc"
+    local examples=/usr/share/doc/bspwm/examples
+    if [[ -f $examples/bspwmrc ]]; then
+        mkdir -p "$XDG_CONFIG_HOME/bspwm" "$XDG_CONFIG_HOME/sxhkd"
+        install -m 755 "$examples/bspwmrc" "$XDG_CONFIG_HOME/bspwm/bspwmrc"
+        install -m 644 "$examples/sxhkdrc" "$XDG_CONFIG_HOME/sxhkd/sxhkdrc"
+    else
+        log "no $examples/bspwmrc: bspwm with its defaults"
+    fi
     start_part bspwm bspwm
     expect_window_manager
 }
