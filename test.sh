@@ -15,11 +15,14 @@ desktop_packages=(tint2 icewm fluxbox xfwm4 xfce4-panel i3-wm i3status awesome b
     dbus-daemon dbus-x11 libglib2.0-bin python3-dbusmock x11-xserver-utils)
 install_missing_packages "${build_packages[@]}" "${e2e_packages[@]}" "${package_packages[@]}" "${guest_packages[@]}" \
     "${desktop_packages[@]}"
-configure_and_build
+# The build's progress stays quiet; its warnings and errors still show.
+configure_and_build >/dev/null
 status=0
+say "running the tests (ctest)"
 ctest --test-dir "$toruslife_root/build" --output-on-failure -LE desktops || status=1
 # Each desktop has an X server of its own: they run side by side.
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
+say "running the desktop table (ctest -L desktops -j $jobs)"
 ctest --test-dir "$toruslife_root/build" --output-on-failure -L desktops -j "$jobs" || status=1
 exit "$status"

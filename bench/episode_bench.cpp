@@ -9,9 +9,7 @@
 // (8000 generations), to set beside the real program's whole episodes.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
-#include <random>
 
 #include "control/episode_params.h"
 #include "control/run_loop.h"
@@ -29,10 +27,9 @@ constexpr double secondsPerGeneration = 0.002;
 
 double secondForCellSize(std::int64_t cellSize)
 {
-    for (std::uint32_t second = 1000;; ++second) {
-        std::mt19937 generator(second);
-        const double draw = static_cast<double>(static_cast<std::uint32_t>(generator())) / 4294967296.0;
-        if (1 + static_cast<std::int64_t>(std::floor(5.0 * draw)) == cellSize) {
+    for (double second = 1000;; ++second) {
+        seedFromSeconds(second);
+        if (drawCellSize() == cellSize) {
             return second + 0.25;
         }
     }

@@ -54,7 +54,7 @@ bool drawingAsGuest()
     return false;
 }
 
-bool windowSizeChanged()
+bool windowSizeChanged(std::int64_t, std::int64_t)
 {
     return false;
 }
@@ -87,9 +87,9 @@ bool openScreen(std::int32_t width, std::int32_t height)
 
 void setWindowPosition(std::int32_t, std::int32_t) {}
 
-void setColours(std::int32_t, std::int32_t backgroundColour)
+void setBackgroundColour(std::int32_t colour)
 {
-    background = backgroundColour;
+    background = colour;
 }
 
 void clearScreen()

@@ -7,17 +7,29 @@
 #include "platform/window_facility.h"
 
 EpisodeParams episodeParams{};
+std::int64_t queriedWidth = 0;
+std::int64_t queriedHeight = 0;
 std::mt19937 randomGenerator;
 
 void reseedFromClock()
 {
-    const auto seconds = static_cast<std::int64_t>(monotonicSeconds());  // truncates toward zero
-    randomGenerator.seed(static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)));
+    seedFromSeconds(monotonicSeconds());
+}
+
+void seedFromSeconds(double seconds)
+{
+    const auto whole = static_cast<std::int64_t>(seconds);  // truncates toward zero
+    randomGenerator.seed(static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole)));
 }
 
 double drawRandom()
 {
     return static_cast<double>(static_cast<std::uint32_t>(randomGenerator())) / 4294967296.0;
+}
+
+std::int16_t drawCellSize()
+{
+    return static_cast<std::int16_t>(1 + std::floor(5.0 * drawRandom()));
 }
 
 std::int16_t frameDelayFor(std::int16_t rows, std::int16_t columns, std::int16_t cellSize)
@@ -37,12 +49,14 @@ ParamsOutcome chooseEpisodeParams()
     if (!size.ok || size.width < 0 || size.height < 0) {
         return ParamsOutcome::SizeQueryFailed;
     }
+    queriedWidth = size.width;
+    queriedHeight = size.height;
     EpisodeParams& p = episodeParams;
     p.screenWidth = static_cast<std::int16_t>(std::min(size.width, largestScreenEdge));
     p.screenHeight = static_cast<std::int16_t>(std::min(size.height, largestScreenEdge));
 
     reseedFromClock();
-    p.cellSize = static_cast<std::int16_t>(1 + std::floor(5.0 * drawRandom()));
+    p.cellSize = drawCellSize();
 
     p.screenWidth = static_cast<std::int16_t>(p.screenWidth - p.screenWidth % p.cellSize);
     p.screenHeight = static_cast<std::int16_t>(p.screenHeight - p.screenHeight % p.cellSize);

@@ -17,6 +17,8 @@ struct EpisodeParams {
 };
 
 extern EpisodeParams episodeParams;  // the running episode's parameters
+extern std::int64_t queriedWidth;    // the size query's answer the running episode was built on
+extern std::int64_t queriedHeight;
 extern std::mt19937 randomGenerator; // reseeded from the clock before every group of draws
 
 // Largest window edge in pixels we take from the size query: the largest a
@@ -37,6 +39,14 @@ ParamsOutcome chooseEpisodeParams();
 
 // Seeds the generator with the monotonic clock in whole seconds, mod 2^32.
 void reseedFromClock();
+
+// Seeds the generator as reseedFromClock does when the clock reads `seconds`.
+void seedFromSeconds(double seconds);
+
+// The episode's cell size from the generator's next draw r: floor(5 r) + 1,
+// 1 to 5. chooseEpisodeParams draws it first after a reseed, so the clock
+// second of an episode's start fixes it (the benchmarks pick seconds so).
+std::int16_t drawCellSize();
 
 // The next draw r, 0 <= r < 1, in steps of 2^-32.
 double drawRandom();

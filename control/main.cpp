@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,25 @@
 #include "platform/command_line.h"
 #include "platform/process.h"
 #include "platform/window_facility.h"
+
+namespace {
+
+// Writes the text on standard output; a text that did not all get there (a
+// full disk, a closed pipe) is a failure, told in one line with status 1.
+int printText(const std::string& text)
+{
+    errno = 0;
+    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    if (written) {
+        return 0;
+    }
+    const int error = errno;
+    std::fprintf(stderr, "toruslife: cannot write to standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,11 +38,9 @@ int main(int argc, char** argv)
     case CommandAction::Run:
         break;
     case CommandAction::ShowHelp:
-        std::fputs(usageText().c_str(), stdout);
-        return 0;
+        return printText(usageText());
     case CommandAction::ShowVersion:
-        std::fputs(versionText().c_str(), stdout);
-        return 0;
+        return printText(versionText());
     case CommandAction::BadWindowId:
         std::fprintf(stderr, "toruslife: %s\n", command.message.c_str());
         return 1;

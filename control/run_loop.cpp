@@ -40,7 +40,7 @@ void checkUserExit()
     const MouseState mouse = readMouse();
     const std::int64_t mouseX = mouse.x;
     const std::int64_t mouseY = mouse.y;
-    mouseButtons = mouse.buttons;
+    const std::int64_t mouseButtons = mouse.buttons;
     const std::int64_t dx = mouseStartX - mouseX;
     const std::int64_t dy = mouseStartY - mouseY;
     if (dx > 30 || dx < -30 || dy > 30 || dy < -30) {
@@ -104,16 +104,27 @@ void runGenerations()
         } else if (!second.empty() && second != "C") {
             keptKey = second;
         }
-        if (first == "c" || second == "C" || generation > lastGeneration || windowSizeChanged()) {
+        if (first == "c" || second == "C" || generation > lastGeneration ||
+            windowSizeChanged(queriedWidth, queriedHeight)) {
             return;
         }
+    }
+}
+
+void waitForRoomForACell()
+{
+    sleepMilliseconds(smallWindowWaitMs);
+    if (!pollKey().empty()) {
+        endProgram();
     }
 }
 
 std::string runEpisodes()
 {
     initColours();
-    clearConsole();
+    if (!drawingAsGuest()) {
+        clearConsole();  // a guest leaves its host's terminal alone
+    }
     for (;;) {
         switch (chooseEpisodeParams()) {
         case ParamsOutcome::Ready:
@@ -121,6 +132,10 @@ std::string runEpisodes()
         case ParamsOutcome::SizeQueryFailed:
             return "cannot open a window: " + facilityError();
         case ParamsOutcome::DisplayTooSmall:
+            if (drawingAsGuest()) {
+                waitForRoomForACell();
+                continue;
+            }
             return "cannot open a window: the display is smaller than one cell of " +
                    std::to_string(episodeParams.cellSize) + " pixels";
         }

@@ -22,7 +22,8 @@ void reportChangedCell(std::int16_t row, std::int16_t column, bool live);
 
 // Ends the program on a waiting key (or a kept one), a held button, a failed
 // mouse read or a movement of 31 pixels or more from the start position;
-// otherwise returns.
+// otherwise returns. A close request, a termination signal and the end of a
+// host's window arrive as a waiting key (see pollKey).
 void checkUserExit();
 
 // The pause after a generation: none at 0 or below, one sleep below 100 ms,
@@ -36,6 +37,18 @@ void pauseAfterGeneration(std::int16_t frameDelayMs);
 // exit check, as a key waiting there does.
 void runGenerations();
 
-// Runs episodes for ever; the program ends inside checkUserExit. Returns
-// only when an episode cannot be set up, with the reason, for an error exit.
+// A host may pass its window through sizes too small for one cell (a
+// preview being laid out, a resize in steps). The guest then draws nothing
+// and asks again after this pause, until a cell fits; a termination signal
+// or the window's end still ends it.
+inline constexpr std::int32_t smallWindowWaitMs = 50;
+
+// One such pause, and the program's end when a key poll gives it.
+void waitForRoomForACell();
+
+// Runs episodes for ever; the program ends inside checkUserExit. Clears the
+// console first when it runs in a window of its own (a guest leaves its
+// host's terminal as it is). Returns only when an episode cannot be set up,
+// with the reason, for an error exit; a host's window too small for a cell
+// is waited out instead.
 std::string runEpisodes();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/cell_vector.h"
+
 CellPlane currentPlane;
 CellPlane nextPlane;
 
@@ -25,14 +27,6 @@ void copyPlane()
 {
     std::copy(currentPlane.cells.begin(), currentPlane.cells.end(), nextPlane.cells.begin());
 }
-
-namespace {
-
-// 32 cells at once, as GCC's and Clang's vector extension, so the loop is
-// vectorised at any optimisation level (the vectoriser leaves it scalar at -O2).
-typedef std::uint8_t CellVector __attribute__((vector_size(32)));
-
-}  // namespace
 
 // Cells are 0 or 1, so "take currentPlane's value where nextPlane holds 0" is
 // the cell-wise OR, 32 cells at a time. A plane that is not a whole number of

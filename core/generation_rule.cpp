@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cell_vector.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,7 +15,9 @@ std::vector<std::uint16_t> changedColumns;
 // With GCC on x86-64 the rule pass is built twice, for the baseline
 // instruction set and for processors with 256-bit vectors (x86-64-v3), and
 // the loader picks the one the processor runs: it is two to three times as
-// fast there. TORUSLIFE_BASELINE_ONLY builds the baseline alone (to test it).
+// fast there. TORUSLIFE_BASELINE_ONLY (the CMake option of that name) builds
+// the baseline alone, so that a machine with those vectors tests it too: CI
+// runs the unit tests of such a build (.ci/run).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
     !defined(TORUSLIFE_BASELINE_ONLY)
 #define WITH_WIDE_VECTOR_CLONE __attribute__((target_clones("arch=x86-64-v3", "default")))
@@ -66,17 +70,6 @@ void rulePassPerCell()
         }
     }
 }
-
-namespace {
-
-// 32 cells at once, as GCC's and Clang's vector extension: plain loads,
-// stores and arithmetic that the compiler turns into whatever vectors the
-// target has, at any optimisation level (its vectoriser leaves the loops
-// scalar at -O2).
-typedef std::uint8_t CellVector __attribute__((vector_size(32)));
-constexpr std::int32_t vectorCells = 32;
-
-}  // namespace
 
 // Row-wise: the three wrapped rows (which may be the same row on planes of one
 // or two rows) are summed per column into columnSums[1..columns], with
@@ -165,10 +158,16 @@ WITH_WIDE_VECTOR_CLONE void rulePass()
             std::memcpy(&v, here + j, sizeof v);
             std::memcpy(&o, out + j, sizeof o);
             const CellVector n = left + middle + right - v;
-            // Comparisons give 0 or all ones per cell.
-            const auto birth = (v == 0) & (n == 3);
-            const auto death = (v == 1) & ((n <= 1) | (n > 3));
-            const CellVector result = ((CellVector)birth & 1) | (o & ~(CellVector)death);
+            // A cell lives on exactly when (n | v) == 3 (born with 3, kept
+            // with 2 or 3). Tested without a comparison, which GCC makes a
+            // loop over the cells where the processor has no 32-byte
+            // vectors: y = (n | v) ^ 3 is at most 11, and y - 1 wraps to
+            // have bit 7 set only for y = 0.
+            const CellVector y = (n | v) ^ 3;
+            const CellVector lives = ((CellVector)(y - 1) & ~y) >> 7;
+            const CellVector birth = lives & ~v;
+            const CellVector death = v & ~lives & 1;
+            const CellVector result = birth | (o & ~death);
             std::memcpy(out + j, &result, sizeof result);
             if (j == lastVector) {
                 break;

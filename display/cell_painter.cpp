@@ -5,14 +5,12 @@
 #include "platform/window_facility.h"
 
 std::int64_t deadColour = 0;
-std::int64_t foregroundColour = 0;
 std::int64_t backgroundColour = 0;
 std::array<std::int64_t, 15> liveColours{};
 
 void initColours()
 {
     deadColour = 0;
-    foregroundColour = 4;
     backgroundColour = 0;
     // red, blue, green, cyan, magenta, brown, light red, light blue, light
     // green, light cyan, light red (again), light magenta, white, light grey

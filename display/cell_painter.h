@@ -6,7 +6,6 @@
 #include <cstdint>
 
 extern std::int64_t deadColour;                    // palette index of a dead cell (black)
-extern std::int64_t foregroundColour;              // handed to the screen; draws nothing
 extern std::int64_t backgroundColour;              // colour of the screen's clear (black)
 extern std::array<std::int64_t, 15> liveColours;   // palette index per colour slot 1..14; [0] unused
 

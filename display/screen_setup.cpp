@@ -7,7 +7,6 @@
 
 std::int64_t mouseStartX = 0;
 std::int64_t mouseStartY = 0;
-std::int64_t mouseButtons = 0;
 
 bool setUpScreen()
 {
@@ -15,14 +14,13 @@ bool setUpScreen()
         return false;
     }
     setWindowPosition(0, 0);
-    setColours(static_cast<std::int32_t>(foregroundColour), static_cast<std::int32_t>(backgroundColour));
+    setBackgroundColour(static_cast<std::int32_t>(backgroundColour));
     clearScreen();
     setMouse(static_cast<std::int32_t>(mouseStartX), static_cast<std::int32_t>(mouseStartY));
     waitUntilWindowActive(windowActivationTimeoutMs);
     const MouseState mouse = readMouse();
     mouseStartX = mouse.x;
     mouseStartY = mouse.y;
-    mouseButtons = mouse.buttons;
     clearPlane(currentPlane);
     return true;
 }

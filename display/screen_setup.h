@@ -1,13 +1,13 @@
 // The screen set-up of every episode: a fresh borderless window at the
-// desktop's top-left corner, cleared to black, with the pointer parked and
-// hidden and its position recorded as the mouse start position.
+// desktop's top-left corner (for a guest, the host's window as it is),
+// cleared to black, with the pointer parked and hidden and its position
+// recorded as the mouse start position (a guest leaves the pointer alone).
 #pragma once
 
 #include <cstdint>
 
-extern std::int64_t mouseStartX;   // mouse start position in window pixels, measured from by the exit check
+extern std::int64_t mouseStartX;  // mouse start position in window pixels, measured from by the exit check
 extern std::int64_t mouseStartY;
-extern std::int64_t mouseButtons;  // buttons of the latest mouse read
 
 // Returns false when the window cannot be opened (facilityError says why).
 bool setUpScreen();

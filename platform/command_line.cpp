@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::uint64_t largestWindowId = 0xFFFFFFFFu;  // X11 ids are 29 bits wide, carried in 32
+constexpr std::size_t longestQuote = 40;                // characters of a quoted text before the cut
 
 // The single-dash spellings are the ones screen-saver hosts write.
 bool isOption(const std::string& argument, const char* name)
@@ -16,12 +17,14 @@ bool isOption(const std::string& argument, const char* name)
     return argument == std::string("--") + name || argument == std::string("-") + name;
 }
 
-// "--NAME=VALUE" or "-NAME=VALUE": the value, or false when it is not that option.
-bool optionWithValue(const std::string& argument, const char* name, std::string& value)
+// "--NAME=VALUE" or "-NAME=VALUE": the value and the option as spelled
+// ("--NAME" or "-NAME"), or false when it is not that option.
+bool optionWithValue(const std::string& argument, const char* name, std::string& value, std::string& spelled)
 {
-    for (const std::string& prefix : {std::string("--") + name + "=", std::string("-") + name + "="}) {
-        if (argument.compare(0, prefix.size(), prefix) == 0) {
-            value = argument.substr(prefix.size());
+    for (const std::string& option : {std::string("--") + name, std::string("-") + name}) {
+        if (argument.compare(0, option.size() + 1, option + "=") == 0) {
+            value = argument.substr(option.size() + 1);
+            spelled = option;
             return true;
         }
     }
@@ -36,20 +39,21 @@ CommandLine misuse(const std::string& message)
 CommandLine badWindowId(const std::string& text, const std::string& source)
 {
     return {CommandAction::BadWindowId, WindowHost::Own, 0,
-            "bad window id '" + text + "' " + source + " (expected 0x and hexadecimal digits, or decimal digits)"};
+            "bad window id '" + quotedForMessage(text) + "' " + source + " (" + windowIdProblem(text) + ")"};
 }
 
-}  // namespace
+enum class IdReading { Good, Malformed, Zero, TooLarge };
 
-bool parseWindowId(const std::string& text, std::uint64_t& windowId)
+IdReading readWindowId(const std::string& text, std::uint64_t& windowId)
 {
     windowId = 0;
     const bool hexadecimal = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::size_t first = hexadecimal ? 2 : 0;
     if (text.size() <= first) {
-        return false;
+        return IdReading::Malformed;
     }
     std::uint64_t value = 0;
+    bool tooLarge = false;
     for (std::size_t i = first; i < text.size(); ++i) {
         const char c = text[i];
         std::uint64_t digit = 0;
@@ -60,18 +64,63 @@ bool parseWindowId(const std::string& text, std::uint64_t& windowId)
         } else if (hexadecimal && c >= 'A' && c <= 'F') {
             digit = static_cast<std::uint64_t>(c - 'A' + 10);
         } else {
-            return false;
+            return IdReading::Malformed;
         }
-        value = value * (hexadecimal ? 16 : 10) + digit;
-        if (value > largestWindowId) {
-            return false;
+        // Once too large it stays so; the rest is only read for a malformed digit.
+        if (!tooLarge) {
+            value = value * (hexadecimal ? 16 : 10) + digit;
+            tooLarge = value > largestWindowId;
         }
+    }
+    if (tooLarge) {
+        return IdReading::TooLarge;
     }
     if (value == 0) {
-        return false;
+        return IdReading::Zero;
     }
     windowId = value;
-    return true;
+    return IdReading::Good;
+}
+
+}  // namespace
+
+bool parseWindowId(const std::string& text, std::uint64_t& windowId)
+{
+    return readWindowId(text, windowId) == IdReading::Good;
+}
+
+std::string windowIdProblem(const std::string& text)
+{
+    std::uint64_t windowId = 0;
+    switch (readWindowId(text, windowId)) {
+    case IdReading::Good:
+        break;
+    case IdReading::Malformed:
+        return "expected 0x and hexadecimal digits, or decimal digits";
+    case IdReading::Zero:
+        return "no window has the id 0";
+    case IdReading::TooLarge:
+        return "larger than any X window id, which fits in 32 bits";
+    }
+    return "";
+}
+
+std::string quotedForMessage(const std::string& text)
+{
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    std::string quoted;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        std::string piece(1, c);
+        if (byte < 0x20 || byte > 0x7e || byte == '\\') {
+            piece = {'\\', 'x', hexDigits[byte >> 4], hexDigits[byte & 0xf]};
+        }
+        if (quoted.size() + piece.size() > longestQuote) {
+            return quoted + "...";
+        }
+        quoted += piece;
+    }
+    return quoted;
 }
 
 // The arguments are read from left to right. --help and --version act at
@@ -96,20 +145,27 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
             root = true;
             continue;
         }
+        std::string spelled = argument;
         if (isOption(argument, "window-id")) {
-            // No window id starts with a dash: an option there means the value was left out.
-            if (i + 1 == arguments.size() || (!arguments[i + 1].empty() && arguments[i + 1][0] == '-')) {
-                return misuse(argument + " needs a window id");
+            if (i + 1 < arguments.size()) {
+                value = arguments[++i];
             }
-            value = arguments[++i];
-        } else if (!optionWithValue(argument, "window-id", value)) {
+        } else if (!optionWithValue(argument, "window-id", value, spelled)) {
             if (!argument.empty() && argument[0] == '-') {
-                return misuse("unknown option '" + argument + "'");
+                return misuse("unknown option '" + quotedForMessage(argument) + "'");
             }
-            return misuse("unexpected argument '" + argument + "'");
+            return misuse("unexpected argument '" + quotedForMessage(argument) + "'");
+        }
+        // A value left out, empty or starting with a dash (no window id does;
+        // it is the next option) is a wrong command line, in both spellings.
+        if (value.empty()) {
+            return misuse(spelled + " needs a window id");
+        }
+        if (value[0] == '-') {
+            return misuse(spelled + " needs a window id, not '" + quotedForMessage(value) + "'");
         }
         if (!parseWindowId(value, windowId)) {
-            return badWindowId(value, "given to --window-id");
+            return badWindowId(value, "given to " + spelled);
         }
         explicitId = true;
     }

@@ -32,5 +32,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
 // nothing else around it, not 0, and within 32 bits. False when malformed.
 bool parseWindowId(const std::string& text, std::uint64_t& windowId);
 
+// What is wrong with a window id that parseWindowId refuses, in a few words
+// ("expected 0x and hexadecimal digits, or decimal digits"); "" for a good one.
+std::string windowIdProblem(const std::string& text);
+
+// A text given to the program (an argument, a value from the environment)
+// made safe to show in a message: printable ASCII stays, every other byte
+// and the backslash become \xNN, and past about 40 characters it is cut and
+// ends in "...". So a message stays one short line that cannot drive a
+// terminal.
+std::string quotedForMessage(const std::string& text);
+
 std::string usageText();    // several lines, each ending in a newline
 std::string versionText();  // "toruslife X.Y.Z\n"

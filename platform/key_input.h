@@ -69,5 +69,6 @@ bool isModifierKey(const KeyEvent& key);
 // into the queue.
 void takeInputEvents(KeyQueue& queue, const std::vector<InputEvent>& batch);
 
-// The text a close request reads as at a key poll: a special key.
+// The text a close request reads as at a key poll, a special key; a
+// termination signal and the end of a host's window read so too.
 inline const std::string closeKeyText("\0Q", 2);

@@ -9,9 +9,20 @@ volatile std::sig_atomic_t terminationSignal = 0;
 
 namespace {
 
+volatile std::sig_atomic_t endAtOnce = 0;  // the handler ends the process itself (endOnSignalAtOnce)
+
 void onTerminationSignal(int signalNumber)
 {
     terminationSignal = signalNumber;
+    if (endAtOnce != 0) {
+        // Both calls are async-signal-safe. The signal stays blocked while
+        // the handler runs; as it returns, the default action ends the process.
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(signalNumber, &action, nullptr);
+        raise(signalNumber);
+    }
 }
 
 void openOnNullDeviceIfClosed(int descriptor)
@@ -46,6 +57,12 @@ void prepareProcess()
     for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         openOnNullDeviceIfClosed(descriptor);
     }
+}
+
+void endOnSignalAtOnce()
+{
+    endAtOnce = 1;
+    dieOfTerminationSignal();
 }
 
 void dieOfTerminationSignal()

@@ -10,7 +10,10 @@
 // background job, nohup) stays ignored.
 //
 // The handler only records the signal; the program looks at it at its key
-// polls and ends there, with the window closed.
+// polls and ends there, with the window closed. A guest in a host's window
+// leaves nothing behind that needs closing, so once endOnSignalAtOnce has
+// been called the handler itself ends the process by the signal, also while
+// the program is blocked in an X call (another client grabs the server).
 #pragma once
 
 #include <csignal>
@@ -18,6 +21,10 @@
 extern volatile std::sig_atomic_t terminationSignal;  // the termination signal that arrived, 0 before any
 
 void prepareProcess();
+
+// From now on a termination signal ends the process at once, by the signal;
+// one that has come already does so now.
+void endOnSignalAtOnce();
 
 // Restores the default action of the signal that arrived and raises it
 // again, so that whoever started the program sees it die of that signal.

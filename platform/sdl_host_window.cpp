@@ -22,6 +22,7 @@
 
 #include <SDL_syswm.h>
 
+#include "platform/command_line.h"
 #include "platform/process.h"
 #include "platform/sdl_platform.h"
 #include "platform/video_choice.h"
@@ -39,8 +40,6 @@ unsigned long episodeXWindow = 0;
 namespace {
 
 std::uint64_t foreignWindowId = 0;  // the window a host lends us, for WindowHost::Foreign
-std::int32_t episodeHostWidth = 0;  // the host window's size when the episode's window was set up
-std::int32_t episodeHostHeight = 0;
 std::string lastError;    // why the last query or open failed
 std::string windowTitle;  // the last title set; a new window starts with it
 std::int32_t desktopWidth = 0;   // our own window's size: the root window's (X11), the output's (Wayland)
@@ -106,6 +105,17 @@ bool startDriver(const char* driver)
     if (std::strcmp(driver, "wayland") == 0 && probeWaylandSeat(lastError) == SeatAnswer::Missing) {
         return false;  // SDL's start would crash
     }
+    // Our own connection to the host's window comes first (see x11_host.h).
+    if (windowHost != WindowHost::Own &&
+        !attachHostWindow(windowHost == WindowHost::Root, foreignWindowId, lastError)) {
+        return false;
+    }
+    if (windowHost == WindowHost::Own && x11) {
+        // SDL prefers a DirectColor visual, whose colour map it fills with a
+        // ramp that is not the identity at 16 bits (black shows as #080008);
+        // the screen's default visual shows each pixel as the colour it is.
+        SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, defaultVisualId().c_str());
+    }
     if (initVideoQuietly() == 0) {
         return true;
     }
@@ -113,9 +123,9 @@ bool startDriver(const char* driver)
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (x11 && display != nullptr) {
-        lastError = "cannot connect to the X display " + std::string(display) + " (" + lastError + ")";
+        lastError = "cannot connect to the X display " + quotedForMessage(display) + " (" + lastError + ")";
     } else if (std::strcmp(driver, "wayland") == 0 && wayland != nullptr) {
-        lastError = "cannot connect to the Wayland display " + std::string(wayland) + " (" + lastError + ")";
+        lastError = "cannot connect to the Wayland display " + quotedForMessage(wayland) + " (" + lastError + ")";
     }
     SDL_Quit();
     return false;
@@ -153,11 +163,10 @@ bool startVideo()
     windowTitle = programName();
     waylandWindow = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
     videoStarted = true;
-    if (windowHost != WindowHost::Own &&
-        !attachHostWindow(windowHost == WindowHost::Root, foreignWindowId, lastError)) {
-        SDL_Quit();
-        videoStarted = false;
-        return false;
+    if (windowHost != WindowHost::Own) {
+        // A drop target would be a property written on the host's window.
+        SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+        SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
     }
     return true;
 }
@@ -213,12 +222,54 @@ void closeWindow()
     }
 }
 
+// SDL's window frame holds at most 2^31 - 1 bytes, 4 a pixel.
+constexpr std::int64_t largestHostWindowPixels = (std::int64_t{1} << 29) - 1;
+
+// Lets SDL take the host's window as it is now, its size included (SDL
+// leaves the window be when we let go of it). The host may take the window
+// away at any moment, also while SDL takes it (SDL then reads a size it
+// never got); a window that has gone ends the program quietly.
+bool openHostWindow(std::int32_t width, std::int32_t height)
+{
+    sdlWindow = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(hostWindowId())));
+    if (!queryHostWindowSize()) {
+        endProgram();
+    }
+    if (sdlWindow == nullptr) {
+        lastError = sdlError();
+        return false;
+    }
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GetWindowSize(sdlWindow, &windowWidth, &windowHeight);
+    if (std::int64_t{windowWidth} * windowHeight > largestHostWindowPixels) {
+        lastError = "the host's window of " + std::to_string(windowWidth) + " x " + std::to_string(windowHeight) +
+                    " pixels is too large: a guest draws into windows of fewer than 2^29 pixels, such as 23170 x 23170";
+        closeWindow();
+        return false;
+    }
+    if (!createFrame(width, height)) {
+        lastError = sdlError();
+        closeWindow();
+        if (!queryHostWindowSize()) {
+            endProgram();
+        }
+        return false;
+    }
+    return true;  // the host's window: its place, stacking and focus are the host's
+}
+
 }  // namespace
 
 void chooseWindowHost(WindowHost host, std::uint64_t windowId)
 {
     windowHost = host;
     foreignWindowId = windowId;
+    if (drawingAsGuest()) {
+        // A guest leaves nothing for the host to clean up: its connections
+        // close with the process, and the host's window is as it found it.
+        endOnSignalAtOnce();
+    }
 }
 
 bool drawingAsGuest()
@@ -226,9 +277,9 @@ bool drawingAsGuest()
     return windowHost != WindowHost::Own;
 }
 
-bool windowSizeChanged()
+bool windowSizeChanged(std::int64_t width, std::int64_t height)
 {
-    return drawingAsGuest() && (hostWidth != episodeHostWidth || hostHeight != episodeHostHeight);
+    return drawingAsGuest() && (hostWidth != width || hostHeight != height);
 }
 
 std::string facilityError()
@@ -286,19 +337,14 @@ bool openScreen(std::int32_t width, std::int32_t height)
         closeWindow();
     }
     if (drawingAsGuest()) {
-        // SDL takes the host's window as it is now, its size included, and
-        // leaves it be when we let go of it.
-        episodeHostWidth = hostWidth;
-        episodeHostHeight = hostHeight;
-        sdlWindow = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(hostWindowId())));
-    } else {
-        // The whole desktop; the episode's frame of whole cells is its
-        // top-left part, and the rest stays black.
-        const int windowWidth = ownWindowEdge(desktopWidth, width);
-        const int windowHeight = ownWindowEdge(desktopHeight, height);
-        const Uint32 kind = waylandWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
-        sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, windowWidth, windowHeight, kind);
+        return openHostWindow(width, height);
     }
+    // The whole desktop; the episode's frame of whole cells is its
+    // top-left part, and the rest stays black.
+    const int windowWidth = ownWindowEdge(desktopWidth, width);
+    const int windowHeight = ownWindowEdge(desktopHeight, height);
+    const Uint32 kind = waylandWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
+    sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, windowWidth, windowHeight, kind);
     if (sdlWindow == nullptr) {
         lastError = sdlError();
         return false;
@@ -308,16 +354,13 @@ bool openScreen(std::int32_t width, std::int32_t height)
         closeWindow();
         return false;
     }
-    if (!drawingAsGuest()) {
-        // (the host's window: its place, stacking and focus are the host's)
-        Display* display = nullptr;
-        Window xWindow = 0;
-        if (x11WindowOf(sdlWindow, display, xWindow)) {
-            episodeXWindow = xWindow;
-        }
-        takeKeyboardFocus();
-        noteActiveWindowAtOpen();
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (x11WindowOf(sdlWindow, display, xWindow)) {
+        episodeXWindow = xWindow;
     }
+    takeKeyboardFocus();
+    noteActiveWindowAtOpen();
     return true;
 }
 

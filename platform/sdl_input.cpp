@@ -198,7 +198,9 @@ namespace {
 // warp out on its own X pointer and reports it, then puts the pointer back
 // where the compositor says it really is, at its next pointer event; a
 // start position read after the warp would then be one the pointer was
-// never at, and its jump back a movement. On Wayland a warp does nothing.
+// never at, and its jump back a movement. Wayland has no warp: SDL 2.26
+// fakes one, once the cursor is hidden, by locking the pointer in place and
+// reporting relative motion, which would leave the user's pointer stuck.
 // Asked once, of SDL's X connection.
 bool pointerWarpsHold()
 {
@@ -301,8 +303,9 @@ MouseState readMouse()
     return {x, y, buttons};
 }
 
-// A close request or a termination signal reads as a special key, and it
-// stays waiting once it has come, so that no poll can drop it.
+// A close request, a termination signal or (for a guest) the end of the
+// host's window reads as a special key, and it stays waiting once it has
+// come, so that no poll can drop it.
 std::string pollKey()
 {
     pumpEvents();

@@ -4,11 +4,21 @@
 // table made for the surface's format, and presenting sends only the tiles
 // that changed to the window. On any other surface the cells are painted into
 // a 32-bit frame of our own, and SDL converts the changed tiles alone.
+// On a surface of 8 bits a pixel (an 8-bit X visual, PseudoColor above all)
+// a pixel is an index into the window's X colour map, whose colours SDL
+// does not know: there each palette colour is allocated in that map, the
+// frame holds the pixel values, and the changed tiles are copied across a
+// byte a pixel.
+#include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include <SDL_syswm.h>
 
 #include "platform/frame_painter.h"
 #include "platform/sdl_platform.h"
 #include "platform/window_facility.h"
+#include "platform/x11_host.h"
 
 namespace {
 
@@ -22,6 +32,7 @@ std::vector<FrameRect> dirtyRects;    // presentation scratch: what changed
 std::vector<SDL_Rect> updateRects;    // presentation scratch: the same for SDL
 Uint64 lastPresentTicks = 0;
 Uint64 refreshIntervalTicks = 0;      // performance-counter ticks per display refresh
+bool colourMapFrame = false;          // the window surface has 8 bits a pixel: shadowFrame holds X pixel values
 
 // Its address, in the userdata of the window surface the frame paints into,
 // tells that surface from one SDL made anew (after a resize), which may even
@@ -39,6 +50,69 @@ void releaseSurfaces()
         shadowFrame = nullptr;
     }
     attachFrame(frame, nullptr, 0, 0, 0, 0, 0);
+    colourMapFrame = false;
+}
+
+// The 16 colours the cells use (the palette's first 16) in the window's X
+// colour map; each other palette index takes the nearest of them.
+bool lookUpColourMapPixels(std::uint32_t (&colours)[256])
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        SDL_SetError("an 8-bit window surface outside X11");
+        return false;
+    }
+    std::uint8_t rgb[16][3];
+    for (std::int32_t index = 0; index < 16; ++index) {
+        const PaletteColour c = defaultPaletteColour(index);
+        rgb[index][0] = c.red;
+        rgb[index][1] = c.green;
+        rgb[index][2] = c.blue;
+    }
+    std::uint32_t pixels[16];
+    if (!windowColourPixels(info.info.x11.display, info.info.x11.window, !drawingAsGuest(), rgb, 16, pixels)) {
+        SDL_SetError("the window's X colour map gives no colours");
+        return false;
+    }
+    for (std::int32_t index = 0; index < 256; ++index) {
+        const PaletteColour c = defaultPaletteColour(index);
+        std::int32_t nearest = 0;
+        std::int32_t best = -1;
+        for (std::int32_t i = 0; i < 16; ++i) {
+            const std::int32_t dr = c.red - rgb[i][0];
+            const std::int32_t dg = c.green - rgb[i][1];
+            const std::int32_t db = c.blue - rgb[i][2];
+            const std::int32_t distance = dr * dr + dg * dg + db * db;
+            if (best < 0 || distance < best) {
+                best = distance;
+                nearest = i;
+            }
+        }
+        colours[index] = pixels[nearest];
+    }
+    return true;
+}
+
+// The changed rectangle of the shadow frame, a pixel value in the low byte
+// of each 32-bit word, into the 8-bit window surface.
+void copyToColourMapSurface(SDL_Surface* surface, const SDL_Rect& r)
+{
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return;
+    }
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const auto* from = static_cast<const std::uint32_t*>(shadowFrame->pixels) +
+                           static_cast<std::size_t>(y) * static_cast<std::size_t>(shadowFrame->pitch / 4);
+        auto* to = static_cast<std::uint8_t*>(surface->pixels) +
+                   static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->pitch);
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            to[x] = static_cast<std::uint8_t>(from[x]);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
 }
 
 // Points the frame at the window surface (or at a shadow frame of its size),
@@ -65,9 +139,18 @@ bool adoptWindowSurface(SDL_Surface* surface, bool clear)
     }
     attachFrame(frame, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, target->w, target->h,
                 episodeWidth, episodeHeight);
-    for (std::int32_t index = 0; index < 256; ++index) {
-        const PaletteColour c = defaultPaletteColour(index);
-        frame.colours[static_cast<std::size_t>(index)] = SDL_MapRGB(target->format, c.red, c.green, c.blue);
+    if (surface->format->BytesPerPixel == 1) {
+        std::uint32_t pixels[256];
+        if (!lookUpColourMapPixels(pixels)) {
+            return false;
+        }
+        std::copy(std::begin(pixels), std::end(pixels), frame.colours.begin());
+        colourMapFrame = true;
+    } else {
+        for (std::int32_t index = 0; index < 256; ++index) {
+            const PaletteColour c = defaultPaletteColour(index);
+            frame.colours[static_cast<std::size_t>(index)] = SDL_MapRGB(target->format, c.red, c.green, c.blue);
+        }
     }
     if (clear) {
         clearFrame(frame, 0);
@@ -104,9 +187,9 @@ void markAllDirty()
     markFrameDirty(frame);
 }
 
-void setColours(std::int32_t /*foreground*/, std::int32_t background)
+void setBackgroundColour(std::int32_t colour)
 {
-    backgroundIndex = background & 0xFF;
+    backgroundIndex = colour & 0xFF;
 }
 
 void clearScreen()
@@ -143,7 +226,11 @@ void presentScreen(bool onlyWhenRefreshDue)
     for (const FrameRect& r : dirtyRects) {
         updateRects.push_back({r.x, r.y, r.w, r.h});
     }
-    if (shadowFrame != nullptr) {
+    if (colourMapFrame) {
+        for (const SDL_Rect& r : updateRects) {
+            copyToColourMapSurface(surface, r);
+        }
+    } else if (shadowFrame != nullptr) {
         for (SDL_Rect& r : updateRects) {
             SDL_Rect to = r;
             SDL_BlitSurface(shadowFrame, &r, surface, &to);

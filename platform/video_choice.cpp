@@ -1,5 +1,7 @@
 #include "platform/video_choice.h"
 
+#include "platform/command_line.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,7 +23,7 @@ DriverChoice chooseVideoDriver(bool guest, const char* chosen, const char* displ
     }
     if (setAndNonEmpty(chosen)) {
         if (std::strcmp(chosen, "dummy") == 0 || std::strcmp(chosen, "offscreen") == 0) {
-            return {"", false, "the video driver " + std::string(chosen) + " (SDL_VIDEODRIVER) shows nothing"};
+            return {"", false, "the video driver " + quotedForMessage(chosen) + " (SDL_VIDEODRIVER) shows nothing"};
         }
         return {chosen, false, ""};
     }

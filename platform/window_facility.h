@@ -1,6 +1,9 @@
 // The graphics window facility: one free function per operation the program
-// uses. The program links the SDL2 implementation (sdl_window_facility.cpp);
-// the unit tests link an in-memory fake (tests/fake_window_facility.cpp).
+// uses. The program links the SDL2 implementation (sdl_host_window.cpp,
+// sdl_input.cpp and sdl_presentation.cpp, with x11_host.cpp for a host's
+// window; see sdl_platform.h); the unit tests link an in-memory fake
+// (tests/fake_window_facility.cpp), the episode benchmark a headless one
+// (bench/headless_window_facility.cpp).
 #pragma once
 
 #include <cstdint>
@@ -23,10 +26,10 @@ void chooseWindowHost(WindowHost host, std::uint64_t windowId);
 // True when the episodes draw into a window of another program.
 bool drawingAsGuest();
 
-// True once the host's window has changed its size since the episode's
-// window was set up: the episode then ends, and the next one takes the new
-// size. Always false for a window of our own.
-bool windowSizeChanged();
+// True when the host's window is no longer width x height, the size that
+// the query gave for the episode: the episode then ends, and the next one
+// takes the new size. Always false for a window of our own.
+bool windowSizeChanged(std::int64_t width, std::int64_t height);
 
 // Result of the screen size query. `ok` is false when the facility could not
 // start or give a size; facilityError() then says why.
@@ -56,15 +59,17 @@ std::string facilityError();
 // Replaces any open window by a borderless window over the whole desktop
 // (on X11 every monitor of the root window, at most 16384 pixels a side; on
 // Wayland a full-screen output) whose top-left width x height pixels are the
-// episode's 8-bit palettised frame buffer with the default palette; the rest
-// of the window stays black. As a guest, the host's window. Returns false
-// (see facilityError) when it cannot.
+// episode's frame; the rest of the window stays black. As a guest: takes the
+// host's window as it is. The frame is 32-bit, its cells painted with
+// palette indices of the default palette (platform/frame_painter.h). Returns
+// false (see facilityError) when it cannot.
 bool openScreen(std::int32_t width, std::int32_t height);
 
 void setWindowPosition(std::int32_t x, std::int32_t y);
-void setColours(std::int32_t foreground, std::int32_t background);
+// The colour of the next clears (a palette index).
+void setBackgroundColour(std::int32_t colour);
 
-// Fills the whole frame buffer with the background colour.
+// Fills the episode's frame with the background colour.
 void clearScreen();
 
 // Fills the rectangle with both corners inclusive, clipped to the window;
@@ -87,14 +92,20 @@ MouseState readMouse();
 void setTitle(const std::string& title);
 
 // The oldest waiting key without waiting: "" when none, one character for a
-// character key, two characters for every other key (modifiers included) and
-// for a request to close the window.
+// character key, two characters for every other key (modifiers included).
+// It is also how every other end of the program reaches the run loop: a
+// request to close the window, a termination signal (SIGINT, SIGTERM,
+// SIGHUP) and, for a guest, the end of the host's window each read as a
+// two-character key that stays waiting once it has come. A guest's own keys
+// are dropped (the host owns the input), so for a guest only those ends
+// come. It takes in the window system's waiting events first.
 std::string pollKey();
 
-// True when a key is waiting, without taking it.
+// True when pollKey would give something but "", without taking it: a key,
+// a close request, a termination signal or a host window's end.
 bool keyWaiting();
 
-// Brings the frame buffer to the window. With onlyWhenRefreshDue it does so
+// Brings what changed in the frame to the window. With onlyWhenRefreshDue it does so
 // at most once per display refresh.
 void presentScreen(bool onlyWhenRefreshDue);
 

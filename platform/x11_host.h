@@ -7,7 +7,10 @@
 // X reports a request on a window that has gone as an error, and Xlib's
 // default answer to an error is to print it and exit. Once a host window is
 // attached, an error about that window only records that it has gone;
-// every other error goes on to the handler that was in place before.
+// every other error goes on to the handler that was in place before. The
+// window is attached before SDL starts, so that SDL, which puts back the
+// handler it found when it shuts down, puts back ours: an error still on its
+// way on SDL's connection as that closes is met by it too.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,21 @@ extern std::int32_t hostHeight;
 // window of the default screen when `root`, else `windowId`. False, with
 // the reason in `error`, when there is no display or no such window.
 bool attachHostWindow(bool root, std::uint64_t windowId, std::string& error);
+
+// The id of the default visual of the display in DISPLAY, as SDL's hints
+// take it ("0x21"); "" when there is no display to ask.
+std::string defaultVisualId();
+
+// For a window whose pixels are indices into a colour map (8-bit visuals):
+// the pixel value of each of `count` colours (red, green, blue, 0..255)
+// in the window's colour map, on SDL's connection `display`. Each colour is
+// allocated as a shared cell, or when the map is full the nearest cell in
+// it is taken. A window of our own with the screen's default visual is
+// given the screen's default colour map first, so that its colours show
+// without the window manager installing a map of its own. False when the
+// window has no colour map to use.
+bool windowColourPixels(void* display, std::uint64_t window, bool ownWindow, const std::uint8_t (*colours)[3],
+                        int count, std::uint32_t* pixels);
 
 std::uint64_t hostWindowId();
 

@@ -14,7 +14,7 @@ struct CommandCase {
     CommandAction action;
     WindowHost host;
     std::uint64_t windowId;
-    const char* messagePart;  // for BadWindowId and Misuse: what the message must name
+    std::string messagePart;   // for BadWindowId and Misuse: what the message must name
 };
 
 constexpr auto Runs = CommandAction::Run;
@@ -71,18 +71,26 @@ TEST(CommandLine, ChoosesTheActionAndTheWindow)
         {{}, " 0x10", BadId, Own, 0, "' 0x10' in XSCREENSAVER_WINDOW"},
         {{"--root"}, "0x12G", BadId, Own, 0, "'0x12G' in XSCREENSAVER_WINDOW"},
         {{"--window-id", "12abc"}, nullptr, BadId, Own, 0, "'12abc' given to --window-id"},
-        {{"--window-id="}, nullptr, BadId, Own, 0, "'' given to --window-id"},
-        {{"--window-id", "0"}, nullptr, BadId, Own, 0, "'0'"},
-        {{"--window-id", "0x100000000"}, nullptr, BadId, Own, 0, "'0x100000000'"},
-        {{"--window-id", "4294967296"}, nullptr, BadId, Own, 0, "'4294967296'"},
+        {{"--window-id", "0"}, nullptr, BadId, Own, 0, "'0' given to --window-id (no window has the id 0)"},
+        {{}, "0x0", BadId, Own, 0, "'0x0' in XSCREENSAVER_WINDOW (no window has the id 0)"},
+        {{"--window-id", "0x100000000"}, nullptr, BadId, Own, 0, "'0x100000000' given to --window-id (larger"},
+        {{"--window-id", "4294967296"}, nullptr, BadId, Own, 0, "'4294967296' given to --window-id (larger"},
+        {{"-window-id=12abc"}, nullptr, BadId, Own, 0, "'12abc' given to -window-id (expected 0x"},
+        {{}, "-1", BadId, Own, 0, "'-1' in XSCREENSAVER_WINDOW"},
         {{"--window-id", "1", "--window-id", "x"}, nullptr, BadId, Own, 0, "'x'"},
         // Misuse: unknown options, stray arguments, a missing value.
         {{"--bogus"}, nullptr, Misuse, Own, 0, "unknown option '--bogus'"},
         {{"--root=1"}, nullptr, Misuse, Own, 0, "unknown option '--root=1'"},
         {{"stray"}, nullptr, Misuse, Own, 0, "unexpected argument 'stray'"},
         {{"--root", ""}, nullptr, Misuse, Own, 0, "unexpected argument ''"},
+        // A value left out, empty or led by a dash: the same in both spellings.
         {{"--window-id"}, nullptr, Misuse, Own, 0, "--window-id needs a window id"},
-        {{"--window-id", "--root"}, nullptr, Misuse, Own, 0, "--window-id needs a window id"},
+        {{"--window-id="}, nullptr, Misuse, Own, 0, "--window-id needs a window id"},
+        {{"-window-id", ""}, nullptr, Misuse, Own, 0, "-window-id needs a window id"},
+        {{"--window-id", "--root"}, nullptr, Misuse, Own, 0, "--window-id needs a window id, not '--root'"},
+        {{"--window-id", "-1"}, nullptr, Misuse, Own, 0, "--window-id needs a window id, not '-1'"},
+        {{"--window-id=-1"}, nullptr, Misuse, Own, 0, "--window-id needs a window id, not '-1'"},
+        {{"--window-id", "7", "--window-id"}, "0x99", Misuse, Own, 0, "--window-id needs a window id"},
         {{"--bogus", "--help"}, nullptr, Misuse, Own, 0, "'--bogus'"},
     };
     for (const CommandCase& c : cases) {
@@ -128,4 +136,55 @@ TEST(CommandLine, UsageNamesEveryOptionAndVersionIsOneLine)
     EXPECT_EQ(usage.back(), '\n');
     EXPECT_TRUE(std::regex_match(versionText(), std::regex("toruslife [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << versionText();
+}
+
+// What the program echoes is printable ASCII, one line, short.
+TEST(CommandLine, EchoedTextsAreQuotedAndCut)
+{
+    struct QuoteCase {
+        std::string text;
+        std::string quoted;
+    };
+    const std::string forty(40, '7');
+    const std::vector<QuoteCase> cases = {
+        {"", ""},
+        {"0x12G", "0x12G"},
+        {"with 'quotes' and spaces", "with 'quotes' and spaces"},
+        {"0x400001\n", "0x400001\\x0a"},
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"tab\there\r", "tab\\x09here\\x0d"},
+        {"back\\slash", "back\\x5cslash"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"caf\xc3\xa9 \xff\x7f", "caf\\xc3\\xa9 \\xff\\x7f"},
+        {forty, forty},
+        {forty + "8", forty + "..."},
+        {std::string(131000, '9'), std::string(40, '9') + "..."},
+        // An escape is never split by the cut.
+        {std::string(38, 'a') + "\n", std::string(38, 'a') + "..."},
+        {std::string(36, 'a') + "\n", std::string(36, 'a') + "\\x0a"},
+    };
+    for (const QuoteCase& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        EXPECT_EQ(quotedForMessage(c.text), c.quoted);
+    }
+    // The messages that echo a value use it.
+    std::string longIdQuoted = std::string(40, '1');
+    longIdQuoted.insert(0, 1, '\'').append("...'");
+    const std::vector<CommandCase> echoes = {
+        {{"--bogus\x1b[2J"}, nullptr, Misuse, Own, 0, "unknown option '--bogus\\x1b[2J'"},
+        {{"stray\n"}, nullptr, Misuse, Own, 0, "unexpected argument 'stray\\x0a'"},
+        {{"--window-id", "0x400001\n"}, nullptr, BadId, Own, 0, "'0x400001\\x0a' given to --window-id"},
+        {{}, "0x400001\n", BadId, Own, 0, "'0x400001\\x0a' in XSCREENSAVER_WINDOW"},
+        {{"--window-id=" + std::string(131000, '1')}, nullptr, BadId, Own, 0, longIdQuoted},
+    };
+    for (const CommandCase& c : echoes) {
+        SCOPED_TRACE(describe(c).substr(0, 80));
+        const CommandLine command = parseCommandLine(c.arguments, c.xscreensaverWindow);
+        EXPECT_EQ(command.action, c.action);
+        EXPECT_NE(command.message.find(c.messagePart), std::string::npos) << command.message;
+        EXPECT_LT(command.message.size(), 160u);
+        for (const char ch : command.message) {
+            EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << command.message;
+        }
+    }
 }

@@ -25,19 +25,6 @@ protected:
         useEpisode(320, 240, 5);
     }
 
-    static void useEpisode(std::int16_t width, std::int16_t height, std::int16_t cellSize)
-    {
-        episodeParams = {};
-        episodeParams.screenWidth = width;
-        episodeParams.screenHeight = height;
-        episodeParams.cellSize = cellSize;
-        episodeParams.columns = static_cast<std::int16_t>(width / cellSize);
-        episodeParams.rows = static_cast<std::int16_t>(height / cellSize);
-        episodeParams.colourCycle = 3;
-        allocatePlane(currentPlane, episodeParams.rows, episodeParams.columns);
-        allocatePlane(nextPlane, episodeParams.rows, episodeParams.columns);
-    }
-
     // Opens the episode's window through the set-up and forgets its calls.
     static void openEpisodeWindow()
     {
@@ -52,7 +39,7 @@ TEST_F(DisplayTest, SetUpRunsTheFacilityStepsInOrderAndLeavesABlackWindowAndDead
     ASSERT_TRUE(setUpScreen());
 
     const std::vector<std::string> expected = {
-        "openScreen 320x240", "setWindowPosition 0 0", "setColours 4 0", "clearScreen",
+        "openScreen 320x240", "setWindowPosition 0 0", "setBackgroundColour 0", "clearScreen",
         "setMouse 0 0",       "waitUntilWindowActive " + std::to_string(windowActivationTimeoutMs),
         "readMouse"};
     EXPECT_EQ(fake::calls, expected);
@@ -66,6 +53,15 @@ TEST_F(DisplayTest, SetUpRunsTheFacilityStepsInOrderAndLeavesABlackWindowAndDead
     }
     EXPECT_EQ(mouseStartX, 0);
     EXPECT_EQ(mouseStartY, 0);
+}
+
+TEST_F(DisplayTest, TheClearTakesTheBackgroundColour)
+{
+    backgroundColour = 9;
+    ASSERT_TRUE(setUpScreen());
+    EXPECT_EQ(fake::calls.at(2), "setBackgroundColour 9");
+    EXPECT_EQ(fake::pixel(0, 0), 9);
+    EXPECT_EQ(fake::pixel(319, 239), 9);
 }
 
 TEST_F(DisplayTest, SetUpParksThePointerClampedIntoTheWindowAndRecordsTheRead)
@@ -83,7 +79,6 @@ TEST_F(DisplayTest, SetUpParksThePointerClampedIntoTheWindowAndRecordsTheRead)
         fake::reset();
         mouseStartX = c.startX;
         mouseStartY = c.startY;
-        mouseButtons = 99;
         ASSERT_TRUE(setUpScreen());
         EXPECT_EQ(fake::calls.at(4),
                   "setMouse " + std::to_string(c.startX) + " " + std::to_string(c.startY));
@@ -91,7 +86,6 @@ TEST_F(DisplayTest, SetUpParksThePointerClampedIntoTheWindowAndRecordsTheRead)
         EXPECT_EQ(fake::parkedY, c.parkedY);
         EXPECT_EQ(mouseStartX, c.parkedX);
         EXPECT_EQ(mouseStartY, c.parkedY);
-        EXPECT_EQ(mouseButtons, 0);
     }
 }
 
@@ -102,7 +96,6 @@ TEST_F(DisplayTest, AFailedReadRecordsMinusOneAndTheNextEpisodeParksAtTheTopLeft
     ASSERT_TRUE(setUpScreen());
     EXPECT_EQ(mouseStartX, -1);
     EXPECT_EQ(mouseStartY, -1);
-    EXPECT_EQ(mouseButtons, -1);
 
     fake::mouseReadFails = false;
     fake::calls.clear();
@@ -128,12 +121,10 @@ TEST_F(DisplayTest, AFailedOpenReturnsFalseAndTakesNoFurtherStep)
 TEST_F(DisplayTest, InitColoursFillsTheColourTable)
 {
     deadColour = 77;
-    foregroundColour = 77;
     backgroundColour = 77;
     liveColours.fill(77);
     initColours();
     EXPECT_EQ(deadColour, 0);
-    EXPECT_EQ(foregroundColour, 4);
     EXPECT_EQ(backgroundColour, 0);
     // slots 1..14: red, blue, green, cyan, magenta, brown, light red, light
     // blue, light green, light cyan, light red, light magenta, white, grey

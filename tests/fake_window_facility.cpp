@@ -13,7 +13,9 @@ bool openFails = false;
 std::int64_t displayWidth = 1920;
 std::int64_t displayHeight = 1080;
 bool guest = false;
-bool hostResized = false;
+bool resizeOnOpen = false;
+std::int64_t resizedWidth = 0;
+std::int64_t resizedHeight = 0;
 bool windowOpen = false;
 std::int32_t windowWidth = 0;
 std::int32_t windowHeight = 0;
@@ -44,6 +46,25 @@ struct ScheduledKey {
 std::vector<ScheduledKey> scheduledKeys;
 std::deque<std::string> keyQueue;
 
+struct ScheduledSize {
+    double seconds;
+    std::int64_t width;
+    std::int64_t height;
+};
+std::vector<ScheduledSize> scheduledSizes;
+
+void applyDueSizes()
+{
+    auto due = [](const ScheduledSize& s) { return s.seconds <= clockSeconds; };
+    for (const ScheduledSize& s : scheduledSizes) {
+        if (due(s)) {
+            displayWidth = s.width;
+            displayHeight = s.height;
+        }
+    }
+    std::erase_if(scheduledSizes, due);
+}
+
 void deliverDueKeys()
 {
     auto due = [](const ScheduledKey& k) { return k.poll <= pollCount || k.seconds <= clockSeconds; };
@@ -64,7 +85,10 @@ void reset()
     displayWidth = 1920;
     displayHeight = 1080;
     guest = false;
-    hostResized = false;
+    resizeOnOpen = false;
+    resizedWidth = 0;
+    resizedHeight = 0;
+    scheduledSizes.clear();
     windowOpen = false;
     windowWidth = 0;
     windowHeight = 0;
@@ -98,6 +122,11 @@ void scheduleKeyAtTime(double seconds, const std::string& text)
     scheduledKeys.push_back({INT64_MAX, seconds, text});
 }
 
+void scheduleHostSize(double seconds, std::int64_t width, std::int64_t height)
+{
+    scheduledSizes.push_back({seconds, width, height});
+}
+
 std::uint8_t pixel(std::int32_t x, std::int32_t y)
 {
     return frameBuffer.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(windowWidth) +
@@ -114,7 +143,8 @@ ScreenSize queryScreenSize()
     if (sizeQueryFails) {
         return {false, 0, 0};
     }
-    if (windowOpen) {
+    // A guest is told the host's window size; our own window is its own size.
+    if (windowOpen && !guest) {
         return {true, windowWidth, windowHeight};
     }
     return {true, displayWidth, displayHeight};
@@ -131,9 +161,9 @@ bool drawingAsGuest()
     return guest;
 }
 
-bool windowSizeChanged()
+bool windowSizeChanged(std::int64_t width, std::int64_t height)
 {
-    return hostResized;
+    return guest && (displayWidth != width || displayHeight != height);
 }
 
 std::string facilityError()
@@ -148,6 +178,11 @@ bool openScreen(std::int32_t width, std::int32_t height)
         windowOpen = false;
         return false;
     }
+    if (resizeOnOpen) {
+        resizeOnOpen = false;
+        displayWidth = resizedWidth;
+        displayHeight = resizedHeight;
+    }
     windowOpen = true;
     windowWidth = width;
     windowHeight = height;
@@ -160,10 +195,10 @@ void setWindowPosition(std::int32_t x, std::int32_t y)
     calls.push_back("setWindowPosition " + std::to_string(x) + " " + std::to_string(y));
 }
 
-void setColours(std::int32_t foreground, std::int32_t backgroundColour)
+void setBackgroundColour(std::int32_t colour)
 {
-    calls.push_back("setColours " + std::to_string(foreground) + " " + std::to_string(backgroundColour));
-    background = backgroundColour;
+    calls.push_back("setBackgroundColour " + std::to_string(colour));
+    background = colour;
 }
 
 void clearScreen()
@@ -267,6 +302,7 @@ void sleepMilliseconds(std::int32_t milliseconds)
     if (milliseconds > 0) {
         sleeps.push_back(milliseconds);
         clockSeconds += milliseconds / 1000.0;
+        applyDueSizes();
     }
 }
 

@@ -21,11 +21,13 @@ namespace fake {
 
 extern bool sizeQueryFails;           // queryScreenSize gives no size
 extern bool openFails;                // openScreen cannot open a window
-extern std::int64_t displayWidth;     // the primary display's resolution
+extern std::int64_t displayWidth;     // the primary display's resolution; a guest's host window size
 extern std::int64_t displayHeight;
 
 extern bool guest;                    // chooseWindowHost chose a window of another program
-extern bool hostResized;              // windowSizeChanged's answer
+extern bool resizeOnOpen;             // the host resizes its window to the sizes below during openScreen
+extern std::int64_t resizedWidth;
+extern std::int64_t resizedHeight;
 extern bool windowOpen;
 extern std::int32_t windowWidth;
 extern std::int32_t windowHeight;
@@ -67,6 +69,10 @@ void scheduleKeyAtPoll(std::int64_t poll, const std::string& text);
 
 // The key arrives when the clock reaches `seconds`.
 void scheduleKeyAtTime(double seconds, const std::string& text);
+
+// The host's window (displayWidth x displayHeight) takes this size when the
+// clock reaches `seconds`.
+void scheduleHostSize(double seconds, std::int64_t width, std::int64_t height);
 
 std::uint8_t pixel(std::int32_t x, std::int32_t y);
 

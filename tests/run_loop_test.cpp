@@ -68,16 +68,7 @@ protected:
     {
         fake::clockSeconds = secondsForStartMode(startMode);
         fake::clockReads.clear();
-        episodeParams = {};
-        episodeParams.screenWidth = width;
-        episodeParams.screenHeight = height;
-        episodeParams.cellSize = cellSize;
-        episodeParams.columns = static_cast<std::int16_t>(width / cellSize);
-        episodeParams.rows = static_cast<std::int16_t>(height / cellSize);
-        episodeParams.frameDelayMs = frameDelayMs;
-        episodeParams.colourCycle = colourCycle;
-        allocatePlane(currentPlane, episodeParams.rows, episodeParams.columns);
-        allocatePlane(nextPlane, episodeParams.rows, episodeParams.columns);
+        useEpisode(width, height, cellSize, colourCycle, frameDelayMs);
         ASSERT_TRUE(setUpScreen());
         ASSERT_EQ(fake::pollCount, 0);
     }
@@ -163,7 +154,7 @@ struct ScheduleCase {
 
 class InjectionScheduleTest : public RunLoopTest, public ::testing::WithParamInterface<ScheduleCase> {};
 
-TEST_P(InjectionScheduleTest, InjectsAtMultiplesOfFourBeforeAndOfFiveAfterThePasses)
+TEST_P(InjectionScheduleTest, InjectsEveryFourthBeforeAndFifthAfterThePasses)
 {
     const ScheduleCase& c = GetParam();
     prepareEpisode(c.startMode, c.width, c.height, c.cellSize, 7, 0);
@@ -211,10 +202,20 @@ TEST_P(InjectionScheduleTest, InjectsAtMultiplesOfFourBeforeAndOfFiveAfterThePas
     }
 }
 
+// A case's name: its start pattern, window and cell size, such as Lattice320x240Cells5.
+std::string scheduleCaseName(const ::testing::TestParamInfo<ScheduleCase>& info)
+{
+    const ScheduleCase& c = info.param;
+    const char* const modes[] = {"HorizontalPair", "VerticalPair", "Lattice", "SingleObject"};
+    return modes[c.startMode] + std::to_string(c.width) + "x" + std::to_string(c.height) + "Cells" +
+           std::to_string(c.cellSize);
+}
+
 INSTANTIATE_TEST_SUITE_P(StartModes, InjectionScheduleTest,
                          ::testing::Values(ScheduleCase{0, 320, 240, 5, 0, 4, 5},
                                            ScheduleCase{2, 320, 240, 5, 1480, 1484, 1485},
-                                           ScheduleCase{2, 240, 180, 3, 2466, 2468, 2470}));
+                                           ScheduleCase{2, 240, 180, 3, 2466, 2468, 2470}),
+                         scheduleCaseName);
 
 TEST_F(RunLoopTest, InjectionAllowedHoldsBackOnlyALatticeStart)
 {
@@ -385,7 +386,6 @@ TEST_F(RunLoopTest, CheckUserExitEndsOnAMoveOf31PixelsAHeldButtonOrAFailedRead)
             EXPECT_THROW(checkUserExit(), ProgramEnded);
         } else {
             EXPECT_NO_THROW(checkUserExit());
-            EXPECT_EQ(mouseButtons, 0);
         }
         EXPECT_EQ(fake::pollCount, 1);
         EXPECT_TRUE(called("readMouse"));
@@ -637,6 +637,114 @@ TEST_F(RunLoopTest, EpisodesFollowEachOtherUntilAKeyEndsTheProgram)
     EXPECT_EQ(windowsOpened(), 2);
     EXPECT_EQ(fake::titles, (std::vector<std::string>{title(1), title(1)}));
     EXPECT_EQ(fake::calls.back(), "endProgram");
+}
+
+// ---------------------------------------------------------------- a guest in a host's window
+
+std::vector<std::string> windowsOpenedBySize()
+{
+    std::vector<std::string> opened;
+    for (const std::string& call : fake::calls) {
+        if (call.rfind("openScreen ", 0) == 0) {
+            opened.push_back(call.substr(11));
+        }
+    }
+    return opened;
+}
+
+// A clock reading within a second whose reseed draws cell size 5.
+double secondsForCellSizeFive()
+{
+    for (std::int64_t s = 3000;; ++s) {
+        fake::clockSeconds = static_cast<double>(s) + 0.05;
+        reseedFromClock();
+        if (1 + static_cast<std::int64_t>(5.0 * drawRandom()) == 5) {
+            return fake::clockSeconds;
+        }
+    }
+}
+
+TEST_F(RunLoopTest, AGuestWaitsOutAWindowTooSmallForACellAndStartsWhenOneFits)
+{
+    for (const std::int64_t edge : {1, 3}) {
+        SCOPED_TRACE(edge);
+        SetUp();
+        chooseWindowHost(WindowHost::Foreign, 0x400001);
+        fake::displayWidth = edge;
+        fake::displayHeight = edge;
+        const double start = secondsForCellSizeFive();
+        fake::scheduleHostSize(start + 0.6, 300, 240);  // a whole number of cells of every size
+        fake::scheduleKeyAtTime(start + 0.8, "x");
+        EXPECT_THROW(runEpisodes(), ProgramEnded);
+
+        // Nothing opened or drawn while the window was too small, and the
+        // pauses were the wait's own until it had grown.
+        EXPECT_EQ(windowsOpenedBySize(), std::vector<std::string>{"300x240"});
+        ASSERT_GE(fake::sleeps.size(), 12u);
+        for (std::size_t i = 0; i < 12; ++i) {
+            EXPECT_EQ(fake::sleeps[i], smallWindowWaitMs);
+        }
+        EXPECT_FALSE(fake::titles.empty());
+    }
+}
+
+TEST_F(RunLoopTest, AGuestWaitingForRoomEndsOnItsEndAndStandaloneRefuses)
+{
+    chooseWindowHost(WindowHost::Foreign, 0x400001);
+    fake::displayWidth = 1;
+    fake::displayHeight = 1;
+    fake::scheduleKeyAtTime(fake::clockSeconds + 0.3, "x");  // a signal, or the window gone
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+    EXPECT_EQ(windowsOpened(), 0);
+    EXPECT_LE(fake::sleeps.size(), 7u);
+
+    SetUp();
+    fake::displayWidth = 1;
+    fake::displayHeight = 1;
+    std::string reason;
+    ASSERT_NO_THROW(reason = runEpisodes());
+    EXPECT_NE(reason.find("smaller than one cell"), std::string::npos) << reason;
+    EXPECT_TRUE(fake::sleeps.empty());
+}
+
+TEST_F(RunLoopTest, AHostResizeBeforeTheWindowOpensLeadsToAnEpisodeAtTheNewSize)
+{
+    chooseWindowHost(WindowHost::Foreign, 0x400001);
+    fake::displayWidth = 120;
+    fake::displayHeight = 60;
+    fake::resizeOnOpen = true;  // between the size query and the window
+    fake::resizedWidth = 600;
+    fake::resizedHeight = 480;
+    fake::scheduleKeyAtPoll(checkPoll(2), "x");  // the second episode's first exit check
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+
+    // The first episode, built for 120 x 60, ends after its first generation;
+    // the next is built for the size the window has now.
+    EXPECT_EQ(windowsOpenedBySize(), (std::vector<std::string>{"120x60", "600x480"}));
+    EXPECT_EQ(fake::titles, (std::vector<std::string>{title(1), title(1)}));
+    EXPECT_EQ(queriedWidth, 600);
+    EXPECT_EQ(queriedHeight, 480);
+}
+
+TEST_F(RunLoopTest, AGuestEpisodeRunsOnWhileTheHostKeepsItsSize)
+{
+    chooseWindowHost(WindowHost::Foreign, 0x400001);
+    fake::displayWidth = 121;  // trimmed to whole cells, still the size it was built on
+    fake::displayHeight = 61;
+    fake::scheduleKeyAtPoll(checkPoll(30), "x");
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+    EXPECT_EQ(windowsOpened(), 1);
+    EXPECT_EQ(fake::titles.size(), 30u);
+}
+
+TEST_F(RunLoopTest, AGuestLeavesTheConsoleAsItIs)
+{
+    chooseWindowHost(WindowHost::Foreign, 77);
+    fake::calls.clear();
+    fake::scheduleKeyAtPoll(1, "x");
+    EXPECT_THROW(runEpisodes(), ProgramEnded);
+    EXPECT_EQ(std::count(fake::calls.begin(), fake::calls.end(), "clearConsole"), 0);
+    EXPECT_EQ(fake::calls.front(), "queryScreenSize");
 }
 
 }  // namespace

@@ -39,8 +39,9 @@ fi
 tail -n 1 "$logs/unit.log"
 
 echo "sanitize: the program cannot reach its display"
-n=239
-while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n - 1)); done
+# shellcheck source=SCRIPTDIR/../tests/e2e/displays.sh
+source "$toruslife_root/tests/e2e/displays.sh"
+n=$(unanswered_display_number) || { echo "sanitize: every display number tried has a server" >&2; exit 1; }
 status=0
 env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=":$n" timeout 30 "$build/toruslife" >"$logs/nodisplay.log" 2>&1 ||
     status=$?

@@ -1,8 +1,13 @@
-# Sourced by run.sh and test.sh: installs what a fresh Debian 12 lacks and
-# configures and builds into build/. The caller sets toruslife_packages.
+# shellcheck shell=bash
+# Sourced by run.sh, test.sh and tools/sanitize.sh: installs what a fresh
+# Debian 12 lacks (install_missing_packages with the packages' names) and
+# configures and builds into build/ (configure_and_build).
 set -euo pipefail
 
 toruslife_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# One line on standard error for each step the scripts take.
+say() { echo "toruslife: $*" >&2; }
 
 install_missing_packages() {
     local missing=()
@@ -16,7 +21,10 @@ install_missing_packages() {
     else
         missing=("$@")
     fi
-    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ ${#missing[@]} -eq 0 ]; then
+        say "the packages it needs are installed"
+        return 0
+    fi
 
     if ! command -v apt-get >/dev/null 2>&1; then
         echo "toruslife: this system has no apt-get. Install these packages (Debian names) with" >&2
@@ -33,7 +41,7 @@ install_missing_packages() {
         fi
         sudo=(sudo)
     fi
-    echo "toruslife: installing ${missing[*]}" >&2
+    say "installing ${missing[*]}"
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
@@ -41,7 +49,15 @@ install_missing_packages() {
 # Building needs these; test.sh adds what the end-to-end tests drive.
 build_packages=(g++ make cmake pkg-config libsdl2-dev libx11-dev libgtest-dev libbenchmark-dev)
 
+# Configures build/ quietly and builds there; the arguments go to
+# cmake --build (a --target, say).
 configure_and_build() {
+    say "configuring $toruslife_root/build"
     cmake -S "$toruslife_root" -B "$toruslife_root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    if [ "${1:-}" = --target ]; then
+        say "building $2 with $(nproc) jobs"
+    else
+        say "building everything with $(nproc) jobs"
+    fi
     cmake --build "$toruslife_root/build" -j "$(nproc)" "$@"
 }

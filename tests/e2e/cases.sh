@@ -77,7 +77,7 @@ case_screenshot_colours()
     sleep 0.5
     import -window root "$e2e_tmp/shot.png" || fail "no screenshot"
     alive "$prog_pid" || fail "the program ended by itself"
-    local allowed=" 000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF "
+    local allowed=$e2e_picture_colours
     local colours colour
     colours=$(convert "$e2e_tmp/shot.png" -unique-colors -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#')
     [[ $(wc -w <<<"$colours") -ge 2 ]] || fail "no live cell on screen: only $colours"
@@ -252,8 +252,8 @@ case_signals_end_it()
 # in one line on standard error and ends with 1.
 case_no_display()
 {
-    local n=239
-    while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do ((n--)); done
+    local n
+    n=$(unanswered_display_number) || fail "every display number tried has a server"
     expect_cannot_open_window "no DISPLAY" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR
     expect_cannot_open_window "DISPLAY=:$n" -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=":$n"
 }
@@ -506,6 +506,16 @@ case_help()
     for option in --root --window-id --help --version XSCREENSAVER_WINDOW; do
         grep -q -- "$option" "$e2e_tmp/prog.out" || fail "--help does not mention $option"
     done
+    # Text that could not be written is a failure, in one line.
+    local option
+    for option in --help --version; do
+        timeout 10 "$E2E_PROGRAM" "$option" >/dev/full 2>"$e2e_tmp/prog.err"
+        run_status=$?
+        log "$option >/dev/full: exit $run_status: $(<"$e2e_tmp/prog.err")"
+        [[ $run_status -eq 1 ]] || fail "$option >/dev/full: exit status $run_status, expected 1"
+        [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "$option >/dev/full: not one line on standard error"
+        grep -q '^toruslife: cannot write to standard output: ' "$e2e_tmp/prog.err" || fail "$option >/dev/full: message"
+    done
 }
 
 # --version prints the project's version, the one CMake was given.
@@ -525,7 +535,9 @@ case_bad_option()
     start_display
     local run message
     for run in "--bogus|unknown option '--bogus'" "stray|unexpected argument 'stray'" \
-        "--root --window-id|--window-id needs a window id"; do
+        "--root --window-id|--window-id needs a window id" "--window-id=|--window-id needs a window id" \
+        "--window-id=-1|--window-id needs a window id, not '-1'" \
+        "--window-id -1|--window-id needs a window id, not '-1'"; do
         message=${run#*|}
         run=${run%%|*}
         # shellcheck disable=SC2086  # the arguments are split on purpose
@@ -564,6 +576,18 @@ case_malformed_window_id()
         grep -q "^toruslife: bad window id '" "$e2e_tmp/prog.err" || fail "$run: message '$(<"$e2e_tmp/prog.err")'"
         [[ ! -s $e2e_tmp/prog.out ]] || fail "$run: wrote to standard output"
     done
+    grep -q "(no window has the id 0)" "$e2e_tmp/prog.err" || fail "--window-id 0: '$(<"$e2e_tmp/prog.err")'"
+    # What it echoes is quoted: a newline, an escape sequence, a byte that is
+    # not UTF-8 and a long id come out as one short printable line.
+    local value
+    for value in $'0x400001\n' $'0x1\e]0;owned\a\e[2J' $'0x\xff\xfe' "$(printf '%0131000d' 7)"; do
+        run_to_end XSCREENSAVER_WINDOW="$value" "$E2E_PROGRAM"
+        log "exit $run_status: $(head -c 200 "$e2e_tmp/prog.err")"
+        [[ $run_status -eq 1 ]] || fail "exit status $run_status for an id of ${#value} bytes"
+        [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "not one line for an id of ${#value} bytes"
+        (($(wc -c <"$e2e_tmp/prog.err") < 200)) || fail "a line of $(wc -c <"$e2e_tmp/prog.err") bytes"
+        ! LC_ALL=C grep -q '[^ -~]' "$e2e_tmp/prog.err" || fail "a byte that is not printable ASCII: $(od -c "$e2e_tmp/prog.err" | head -3)"
+    done
 }
 
 # ---- Guest mode ----------------------------------------------------------
@@ -582,6 +606,12 @@ start_host()
     read -r -t 15 host_wid <&"${HOST[0]}" || fail "host_window gave no window id"
     [[ $host_wid =~ ^0x[0-9A-F]+$ ]] || fail "host_window said '$host_wid'"
     log "host window $host_wid, $1 x $2"
+}
+
+# Ends host_window (and with it the window, if it is still there).
+stop_host()
+{
+    stop_pid "$HOST_PID"
 }
 
 # Sends host_window a command and waits for its answer.
@@ -611,7 +641,7 @@ start_guest()
     started "$prog_pid"
 }
 
-guest_colours=" 000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF "
+guest_colours=$e2e_picture_colours
 
 # The colours of the screenshot $1, optionally of its region $2 (convert
 # -crop geometry), as hexadecimal words.
@@ -663,10 +693,13 @@ expect_no_window_of_its_own()
     [[ -z $windows ]] || fail "the guest has windows of its own: $windows"
 }
 
-# The host window's geometry and title are what host_window made them.
+# The host window's geometry and title are what host_window made them, and
+# the guest has made it no drop target.
 expect_host_untouched()
 {
     local geometry
+    xprop -id "$host_wid" XdndAware 2>&1 | grep -q 'XdndAware:  \(not found\|no such atom\)' ||
+        fail "the host window has $(xprop -id "$host_wid" XdndAware 2>&1)"
     geometry=$(xwininfo -id "$host_wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} /Map State:/ {m=$3} END {print w "x" h, m}')
     [[ $geometry == "$1 IsViewable" ]] || fail "host window now $geometry, expected $1 IsViewable"
     [[ $(xdotool getwindowname "$host_wid") == toruslife-e2e-host ]] ||
@@ -704,6 +737,7 @@ case_guest_draws_into_host()
     require_tools import convert identify xwininfo
     start_display
     start_host 640 480
+    expect_host_untouched 640x480
     local run
     for run in "XSCREENSAVER_WINDOW=$host_wid" "XSCREENSAVER_WINDOW=$((host_wid)) -- --root" \
         "XSCREENSAVER_WINDOW=junk -- --window-id $host_wid" "-u XSCREENSAVER_WINDOW -- --window-id=$((host_wid))"; do
@@ -715,6 +749,7 @@ case_guest_draws_into_host()
         expect_host_untouched 640x480
         expect_death_by_signal TERM 100
     done
+    expect_host_untouched 640x480
 }
 
 # No key, held button, pointer movement or focus change ends a guest.
@@ -809,6 +844,23 @@ case_guest_no_such_window()
     done
 }
 
+# Without an X display a guest says that it needs one.
+case_guest_without_display()
+{
+    local run
+    for run in "XSCREENSAVER_WINDOW=0x400001" "--root" "--window-id=0x400001"; do
+        if [[ $run == --* ]]; then
+            run_to_end -u DISPLAY -u WAYLAND_DISPLAY -u XSCREENSAVER_WINDOW "$E2E_PROGRAM" "$run"
+        else
+            run_to_end -u DISPLAY -u WAYLAND_DISPLAY "$run" "$E2E_PROGRAM"
+        fi
+        log "$run: exit $run_status: $(<"$e2e_tmp/prog.err")"
+        [[ $run_status -eq 1 ]] || fail "$run: exit status $run_status, expected 1"
+        [[ $(<"$e2e_tmp/prog.err") == "toruslife: cannot open a window: guest mode needs an X display (DISPLAY is not set)" ]] ||
+            fail "$run: message '$(<"$e2e_tmp/prog.err")'"
+    done
+}
+
 # --root with no host: cells on the root window of the server.
 case_guest_root_window()
 {
@@ -832,6 +884,148 @@ case_guest_preview_window()
     expect_cells_in "$host_wid"
     expect_host_untouched 200x150
     expect_death_by_signal TERM 100
+}
+
+# ---- Hostile hosts ---------------------------------------------------------
+
+# A host that resizes its window and destroys it moments later, while the
+# guest sets up its next episode for the new size: every time the guest ends
+# quietly with 0. Without its pauses (the hook) the guest takes up the new
+# size within a millisecond, so that the steps of 100 us between the resize
+# and the window's end fall before, into and after its taking the window.
+case_guest_window_destroyed_after_resize()
+{
+    require_hook
+    require_tools import convert identify
+    start_display 800x600
+    local try
+    for ((try = 0; try < 30; try++)); do
+        start_host 320 240
+        start_guest LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0 XSCREENSAVER_WINDOW="$host_wid"
+        wait_for 10000 window_shows_cells "$host_wid" || fail "try $try: no live cells in the host's window"
+        alive "$prog_pid" || fail "try $try: the guest ended before the resize: $(<"$e2e_tmp/prog.err")"
+        log "try $try: the window goes $((try * 100)) us after the resize"
+        tell_host resize-destroy 480 360 $((try * 100))
+        expect_exit_within 2000 0
+        stop_host
+    done
+}
+
+# A window that shrinks below one cell for a while (a preview being laid
+# out): the guest waits and draws again once the window has grown back.
+case_guest_window_shrinks_below_a_cell()
+{
+    require_tools import convert identify xwininfo
+    start_display
+    start_host 400 300
+    start_guest XSCREENSAVER_WINDOW="$host_wid"
+    expect_cells_in "$host_wid"
+    local size
+    for size in "1 1" "3 3" "4 1"; do
+        log "the host makes its window ${size/ /x}"
+        tell_host resize "${size% *}" "${size#* }"
+        expect_running_after 1200
+        tell_host resize 400 300
+        expect_cells_in "$host_wid"
+    done
+    expect_host_untouched 400x300
+    expect_death_by_signal TERM 100
+}
+
+# A signal ends a guest at once even while another client grabs the X
+# server, and so the guest is stuck in an X call.
+case_guest_signal_under_server_grab()
+{
+    require_tools import convert identify
+    start_display
+    start_host 320 240
+    local signal
+    for signal in TERM INT; do
+        start_guest XSCREENSAVER_WINDOW="$host_wid"
+        expect_cells_in "$host_wid"
+        tell_host grab
+        sleep 0.3
+        expect_death_by_signal "$signal" 300
+        tell_host ungrab
+    done
+}
+
+# Colours that are exact palette colours after the screen's quantisation:
+# $1 the screenshot, $2 the bits of red, green and blue ("5 6 5", "8 8 8").
+expect_palette_colours()
+{
+    local bits colour r g b p
+    local -A allowed=()
+    read -r -a bits <<<"$2"
+    for p in $guest_colours; do
+        allowed["$((16#${p:0:2} >> (8 - bits[0]))) $((16#${p:2:2} >> (8 - bits[1]))) $((16#${p:4:2} >> (8 - bits[2])))"]=1
+    done
+    for colour in $(colours_of "$1"); do
+        r=$((16#${colour:0:2} >> (8 - bits[0])))
+        g=$((16#${colour:2:2} >> (8 - bits[1])))
+        b=$((16#${colour:4:2} >> (8 - bits[2])))
+        [[ -n ${allowed["$r $g $b"]:-} ]] || fail "colour #$colour in $1 is no palette colour at ${bits[*]} bits"
+    done
+    [[ $(colours_of "$1" 1x1+0+0) == 000000 ]] || fail "the top-left pixel of $1 is #$(colours_of "$1" 1x1+0+0), not black"
+    (($(colours_of "$1" | wc -l) >= 2)) || fail "no live cells in $1"
+}
+
+# True when an xwd dump of window $1 shows live cells; kept as $2.
+dump_shows_cells()
+{
+    xwd -silent -id "$1" 2>/dev/null | convert xwd:- "$2" 2>/dev/null || return 1
+    (($(colours_of "$2" | wc -l) >= 2))
+}
+
+# On an 8-bit PseudoColor screen and on a 16-bit TrueColor screen, a guest
+# and a window of the program's own show the palette's colours.
+case_guest_8_and_16_bit_screens()
+{
+    require_tools convert xwd
+    local depth bits
+    for depth in 8 16; do
+        bits="5 6 5"
+        [[ $depth == 8 ]] && bits="8 8 8"
+        start_display 1024x768 "$depth"
+        log "a $depth-bit screen: $(xdpyinfo | awk '/default visual id/ {print $4}')"
+        start_host 320 240
+        start_guest XSCREENSAVER_WINDOW="$host_wid"
+        wait_for 15000 dump_shows_cells "$host_wid" "$e2e_tmp/guest-$depth.png" ||
+            fail "no live cells in the host's window at $depth bits: $(head -c 300 "$e2e_tmp/prog.err")"
+        expect_palette_colours "$e2e_tmp/guest-$depth.png" "$bits"
+        log "guest at $depth bits: $(colours_of "$e2e_tmp/guest-$depth.png" | tr '\n' ' ')"
+        expect_death_by_signal TERM 100
+        stop_host
+        start_program
+        wait_for 15000 dump_shows_cells "$prog_wid" "$e2e_tmp/own-$depth.png" ||
+            fail "no live cells in the program's window at $depth bits"
+        expect_palette_colours "$e2e_tmp/own-$depth.png" "$bits"
+        log "own window at $depth bits: $(colours_of "$e2e_tmp/own-$depth.png" | tr '\n' ' ')"
+        end_with_key
+        while ((${#e2e_pids[@]} > 0)); do
+            stop_pid "${e2e_pids[-1]}"
+        done
+        unset DISPLAY
+    done
+}
+
+# A host window too large for a frame of 2^31 bytes: one line that says the
+# limit, status 1.
+case_guest_huge_window()
+{
+    start_display 1024x768
+    start_host 23171 23171
+    log "host window $(xwininfo -id "$host_wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')"
+    start_guest XSCREENSAVER_WINDOW="$host_wid"
+    wait_for 10000 program_ended || fail "still running after 10 s"
+    wait "$prog_pid"
+    run_status=$?
+    forget_pid "$prog_pid"
+    log "exit $run_status: $(<"$e2e_tmp/prog.err")"
+    [[ $run_status -eq 1 ]] || fail "exit status $run_status, expected 1"
+    [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "not one line on standard error"
+    grep -q "^toruslife: cannot open a window: the host's window of 23171 x 23171 pixels is too large: .*2^29 pixels" \
+        "$e2e_tmp/prog.err" || fail "message '$(<"$e2e_tmp/prog.err")'"
 }
 
 # The real host: xscreensaver (as user nobody, since it refuses to run as

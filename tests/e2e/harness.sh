@@ -6,12 +6,16 @@
 # process id when the sourcing script exits, whether it passed or failed.
 
 set -u
+# shellcheck source=SCRIPTDIR/displays.sh
+source "$(dirname "${BASH_SOURCE[0]}")/displays.sh"
 
 e2e_tmp=$(mktemp -d "${TMPDIR:-/tmp}/toruslife-e2e.XXXXXX")
 e2e_pids=()        # every process we started, oldest first
 e2e_failed=0
 prog_pid=""        # the program under test, while it runs
 prog_wid=""        # its window
+prog_last_title="" # the last title seen on its window
+prog_title_of=""   # the program that prog_last_title is of
 prog_started_ms=0
 # shellcheck disable=SC2034  # for the cases
 xvfb_pid=""        # the X server of start_display
@@ -28,6 +32,15 @@ declare -A e2e_tool_package=(
     [import]=imagemagick [convert]=imagemagick [xlogo]=x11-apps [xdpyinfo]=x11-utils [xprop]=x11-utils
     [dbus-launch]=dbus-x11 [awesome]=awesome
 )
+
+# What a screenshot of the program may show, as hexadecimal words between
+# blanks: the colours of the live slots 1 to 12 (red, blue, green, cyan,
+# magenta, brown, light red, light blue, light green, light cyan, light red
+# again, light magenta; a colour cycle of 3 to 12 uses no other slot), and
+# with black, the dead cells and the margin.
+e2e_live_colours=" 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF "
+# shellcheck disable=SC2034  # for the cases
+e2e_picture_colours=" 000000$e2e_live_colours"
 
 log() { printf '%s\n' "$*" >&2; }
 
@@ -141,29 +154,33 @@ xvfb_starting_or_ready()
     ! alive "$1" || xvfb_ready "$1" "$2"
 }
 
-# Starts Xvfb on the first free display from :140 on, with a screen of
-# $1 (WIDTHxHEIGHT, 1920x1080 by default), then openbox on it, and exports
-# DISPLAY. Returns when both are up.
+# Starts Xvfb on a free display of the range in displays.sh, with a screen
+# of $1 (WIDTHxHEIGHT, 1920x1080 by default) and $2 bits a pixel (24 by
+# default), then openbox on it, and exports DISPLAY. Returns when both are
+# up. A number that another server takes first (its Xvfb ends, or the lock
+# names another process) is left for the next free one.
 start_display()
 {
-    local size=${1:-1920x1080} n pid
+    local size=${1:-1920x1080} depth=${2:-24} n pid tries=0
     require_tools Xvfb openbox xdpyinfo xprop wmctrl xdotool xlogo
-    unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-    for ((n = 140; n < 240; n++)); do
-        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset >"$e2e_tmp/xvfb.log" 2>&1 &
+    unset WAYLAND_DISPLAY SDL_VIDEODRIVER DISPLAY
+    for n in $(free_display_numbers | head -n 20); do
+        ((++tries))
+        display_number_free "$n" || continue
+        Xvfb ":$n" -screen 0 "${size}x${depth}" -nolisten tcp -noreset >"$e2e_tmp/xvfb.log" 2>&1 &
         pid=$!
         started "$pid"
-        wait_for 15000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up"
+        wait_for 15000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up within 15 s"
         if xvfb_ready "$pid" "$n"; then
             export DISPLAY=":$n"
             # shellcheck disable=SC2034  # for the cases
             xvfb_pid=$pid
             break
         fi
-        stop_pid "$pid"  # lost the number to another server: try the next
+        log "display :$n was taken by another server: trying another ($(head -c 200 "$e2e_tmp/xvfb.log" | tr '\n' ' '))"
+        stop_pid "$pid"
     done
-    [[ -n ${DISPLAY:-} ]] || fail "no free display number"
+    [[ -n ${DISPLAY:-} ]] || fail "no free display number in :$e2e_display_first to :$((e2e_display_first + e2e_display_count - 1)) after $tries tries"
     ((e2e_with_openbox)) || return 0
     # A private configuration directory keeps a user's own openbox setup out.
     HOME=$e2e_tmp XDG_CONFIG_HOME=$e2e_tmp XDG_CACHE_HOME=$e2e_tmp \
@@ -212,7 +229,57 @@ window_of_program()
 title_is_generation()
 {
     alive "$prog_pid" || return 1
-    [[ $(xdotool getwindowname "$prog_wid" 2>/dev/null) =~ ^CONWAYs\ Spiel\ des\ Lebens\ /\ Gen=[0-9]+$ ]]
+    note_title
+    [[ $prog_last_title =~ ^CONWAYs\ Spiel\ des\ Lebens\ /\ Gen=[0-9]+$ ]]
+}
+
+# Keeps the program window's title in prog_last_title, while it has one, for
+# the message of a case that fails.
+note_title()
+{
+    local title
+    [[ -n $prog_wid ]] && title=$(xdotool getwindowname "$prog_wid" 2>/dev/null) || return 0
+    prog_last_title=$title
+    prog_title_of=$prog_pid
+}
+
+# "$1" in quotes, or "none seen" when it is empty.
+quoted_or_none()
+{
+    if [[ -n $1 ]]; then echo "\"$1\""; else echo "none seen"; fi
+}
+
+# What a failure message says of an ended program with exit status $1: what
+# the status means, how long it ran, its last title and what it wrote.
+describe_end()
+{
+    local rc=$1 what title=""
+    [[ $prog_title_of == "$prog_pid" ]] && title=$prog_last_title
+    if ((rc > 128 && rc < 160)); then
+        what="died of SIG$(kill -l $((rc - 128)) 2>/dev/null)"
+    else
+        what="exited with $rc"
+    fi
+    what+=" within $(($(now_ms) - prog_started_ms)) ms of its start"
+    what+=", last title: $(quoted_or_none "$title")"
+    local f stream text
+    for f in err out; do
+        [[ $f == err ]] && stream="standard error" || stream="standard output"
+        if [[ -s $e2e_tmp/prog.$f ]]; then
+            text=$(head -c 300 "$e2e_tmp/prog.$f")
+            what+=", on $stream: ${text//$'\n'/ | }"
+        fi
+    done
+    [[ -s $e2e_tmp/prog.err || -s $e2e_tmp/prog.out ]] || what+=", wrote nothing"
+    echo "$what"
+}
+
+# The same for a program that still runs: how long it has and its last title.
+describe_running()
+{
+    local title=""
+    [[ $prog_title_of == "$prog_pid" ]] && title=$prog_last_title
+    echo "$(($(now_ms) - prog_started_ms)) ms since its start, last title: $(quoted_or_none "$title")"
 }
 
 # Starts the program with its output going to prog.out and prog.err and
@@ -232,6 +299,8 @@ start_program()
 start_program_with()
 {
     prog_started_ms=$(now_ms)
+    prog_wid=""
+    prog_last_title=""
     : >"$e2e_tmp/prog.out"
     : >"$e2e_tmp/prog.err"
     "$@" "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
@@ -244,6 +313,8 @@ start_program_with()
 start_program_with_output_closed()
 {
     prog_started_ms=$(now_ms)
+    prog_wid=""
+    prog_last_title=""
     : >"$e2e_tmp/prog.out"
     : >"$e2e_tmp/prog.err"
     "$@" "$E2E_PROGRAM" >&- 2>&- &
@@ -265,7 +336,7 @@ expect_program_alive()
     wait "$prog_pid"
     rc=$?
     forget_pid "$prog_pid"
-    fail "the program ended with status $rc $1 after $(($(now_ms) - prog_started_ms)) ms"
+    fail "the program ended $1: it $(describe_end "$rc")"
 }
 
 wait_until_program_runs()
@@ -300,15 +371,17 @@ expect_exit_within()
 {
     local limit=$1 want=${2:-0} start rc took
     start=$(now_ms)
-    wait_for "$limit" program_ended || {
+    alive "$prog_pid" && note_title
+    wait_for "$((limit - ($(now_ms) - start)))" program_ended || {
+        note_title
         diagnose
-        fail "the program still runs $limit ms after the action"
+        fail "the program still runs $limit ms after the action ($(describe_running))"
     }
     took=$(($(now_ms) - start))
     wait "$prog_pid"
     rc=$?
     forget_pid "$prog_pid"
-    [[ $rc -eq $want ]] || fail "exit status $rc, expected $want"
+    [[ $rc -eq $want ]] || fail "exit status $rc, expected $want: the program $(describe_end "$rc")"
     expect_no_output
     log "ended with $rc after $took ms"
     prog_pid=""
@@ -350,7 +423,7 @@ start_xlogo()
 expect_running_after()
 {
     sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"
-    alive "$prog_pid" || fail "the program ended by itself"
+    alive "$prog_pid" || expect_program_alive "by itself"
 }
 
 expect_no_output()

@@ -8,6 +8,11 @@
 // commands, one a line, from standard input:
 //   resize W H   makes the window W x H
 //   destroy      destroys the window
+//   resize-destroy W H US
+//                makes the window W x H and destroys it US microseconds
+//                later, as a host does that lays out a window and drops it
+//   grab         grabs the X server (no other client is served until ungrab)
+//   ungrab       lets it go again
 // and answers each with "ok" once the server has done it. It ends when
 // standard input closes. It selects only StructureNotify on the window, so
 // the guest's own event selection and the input stay untouched.
@@ -47,7 +52,7 @@ bool parseSize(const char* text, int& size)
 {
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > 16384) {
+    if (end == text || *end != '\0' || value < 1 || value > 32767) {
         return false;
     }
     size = static_cast<int>(value);
@@ -67,7 +72,7 @@ int main(int argc, char** argv)
     int width = 0;
     int height = 0;
     if (argc != 3 || !parseSize(argv[1], width) || !parseSize(argv[2], height)) {
-        return failWith("usage: host_window WIDTH HEIGHT");
+        return failWith("usage: host_window WIDTH HEIGHT (1 to 32767 each)");
     }
     display = XOpenDisplay(nullptr);
     if (display == nullptr) {
@@ -131,9 +136,27 @@ int main(int argc, char** argv)
             int newHeight = 0;
             char first[32];
             char second[32];
-            if (window != 0 && std::sscanf(command.c_str(), "resize %31s %31s", first, second) == 2 &&
+            unsigned delayUs = 0;
+            if (window != 0 && std::sscanf(command.c_str(), "resize-destroy %31s %31s %u", first, second, &delayUs) == 3 &&
+                parseSize(first, newWidth) && parseSize(second, newHeight) && delayUs <= 1000000) {
+                XResizeWindow(display, window, static_cast<unsigned>(newWidth), static_cast<unsigned>(newHeight));
+                XFlush(display);
+                usleep(delayUs);
+                XDestroyWindow(display, window);
+                XSync(display, False);
+                window = 0;
+                answer("ok");
+            } else if (window != 0 && std::sscanf(command.c_str(), "resize %31s %31s", first, second) == 2 &&
                 parseSize(first, newWidth) && parseSize(second, newHeight)) {
                 XResizeWindow(display, window, static_cast<unsigned>(newWidth), static_cast<unsigned>(newHeight));
+                XSync(display, False);
+                answer("ok");
+            } else if (command == "grab") {
+                XGrabServer(display);
+                XSync(display, False);
+                answer("ok");
+            } else if (command == "ungrab") {
+                XUngrabServer(display);
                 XSync(display, False);
                 answer("ok");
             } else if (window != 0 && command == "destroy") {

@@ -7,8 +7,7 @@ E2E_PROGRAM=${1:?usage: wayland.sh PROGRAM}
 source "$(dirname "$0")/harness.sh"
 e2e_tool_package[weston]=weston
 
-# Colours of the live cell slots, as a screenshot shows them.
-live_colours=" 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF "
+live_colours=$e2e_live_colours
 
 live_colour_count()
 {

@@ -58,6 +58,6 @@ run_episodes()
     unset DISPLAY
 }
 
-run_episodes 59x59 25 1      # grids of 11 x 11 to 58 x 58 cells
-run_episodes 359x239 2 3     # up to 358 x 238 cells
+run_episodes 59x59 25 1      # grids of 11 x 11 to 59 x 59 cells
+run_episodes 359x239 2 3     # up to 359 x 239 cells
 log "PASS: episodes under the sanitizers"

@@ -8,9 +8,11 @@
 // TORUSLIFE_E2E_MAIN_FIFO=PATH  the line "main PID" (the process id in
 //     decimal) is written to the named pipe PATH just before the program's
 //     main runs, so that a test can time a signal from the moment the
-//     program's own code starts. Other programs that inherit the preload
-//     (helpers that a library of the program starts) write their own ids,
-//     which the test tells apart from the program's.
+//     program's own code starts. The variable is then taken out of the
+//     environment: the program's children (the D-Bus launcher that SDL
+//     starts when there is no session bus) inherit the preload too. Any
+//     other writer that still has it names its own id, which the test
+//     tells apart from the program's.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +85,7 @@ int hookedMain(int argc, char** argv, char** envp)
             }
             close(fd);
         }
+        unsetenv("TORUSLIFE_E2E_MAIN_FIFO");
     }
     return programMain(argc, argv, envp);
 }

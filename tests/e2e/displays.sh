@@ -1,0 +1,41 @@
+# shellcheck shell=bash
+# X display numbers for private servers, from a range that desktops, remote
+# sessions and other test suites leave alone (:3100 to :3999), tried from a
+# random place in it so that runs at the same time rarely want the same
+# number. Sourced by harness.sh and tools/sanitize.sh.
+
+e2e_display_first=3100
+e2e_display_count=900
+
+# True when display :$1 shows no sign of a server: no lock file and no socket.
+display_number_free()
+{
+    [[ ! -e /tmp/.X$1-lock && ! -e /tmp/.X11-unix/X$1 ]]
+}
+
+# Prints the display numbers of the range from a random one on, wrapping
+# around, that look free now. A server can still take one before we do:
+# the caller starts its own and checks that it got it.
+free_display_numbers()
+{
+    local start=$((e2e_display_first + RANDOM % e2e_display_count)) i n
+    for ((i = 0; i < e2e_display_count; i++)); do
+        n=$((e2e_display_first + (start - e2e_display_first + i) % e2e_display_count))
+        display_number_free "$n" && echo "$n"
+    done
+}
+
+# A display number that no server answers: free by its files, and (where
+# xdpyinfo is at hand) nothing there answers either, such as a server of
+# another file-system namespace on the same abstract socket.
+unanswered_display_number()
+{
+    local n
+    for n in $(free_display_numbers | head -n 20); do
+        if ! command -v xdpyinfo >/dev/null || ! xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            echo "$n"
+            return 0
+        fi
+    done
+    return 1
+}
