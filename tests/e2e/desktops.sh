@@ -225,7 +225,8 @@ desktop_bspwm()
 
 # KWin goes on setting itself up for a while after it manages windows: a
 # window that comes up in its first second or so has ended the program by
-# itself (status 0) in three runs of four. A screen saver comes long after.
+# itself (status 0) in three runs of four, and once showed KWin's 36x36
+# corner glow at 0,0 above it. A screen saver comes long after.
 desktop_kwin()
 {
     start_session_bus
