@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <SDL_syswm.h>
+#include <X11/extensions/Xrandr.h>
 
 #include "platform/command_line.h"
 #include "platform/process.h"
@@ -36,6 +37,7 @@ bool videoStarted = false;
 WindowHost windowHost = WindowHost::Own;
 bool waylandWindow = false;
 unsigned long episodeXWindow = 0;
+bool xwaylandServer = false;
 
 namespace {
 
@@ -184,6 +186,35 @@ bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow)
     return true;
 }
 
+// Whether the X server is Xwayland: a later one says so by an extension,
+// Debian 12's (22.1) only by the names of its RandR outputs.
+bool isXwayland(Display* display)
+{
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error)) {
+        return true;
+    }
+    if (!XQueryExtension(display, "RANDR", &opcode, &event, &error)) {
+        return false;
+    }
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (resources == nullptr) {
+        return false;
+    }
+    bool found = false;
+    for (int i = 0; i < resources->noutput && !found; ++i) {
+        XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        if (output != nullptr) {
+            found = output->name != nullptr && std::strncmp(output->name, "XWAYLAND", 8) == 0;
+            XRRFreeOutputInfo(output);
+        }
+    }
+    XRRFreeScreenResources(resources);
+    return found;
+}
+
 // The root window's size: the whole X desktop, every monitor. With no
 // window open SDL lends no connection, so a short one of our own asks.
 bool queryRootSize(std::int32_t& width, std::int32_t& height)
@@ -200,6 +231,9 @@ bool queryRootSize(std::int32_t& width, std::int32_t& height)
     }
     XWindowAttributes attributes;
     const bool ok = XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) != 0;
+    if (sdlWindow == nullptr) {
+        xwaylandServer = isXwayland(display);  // before the first window
+    }
     if (own) {
         XCloseDisplay(display);
     }

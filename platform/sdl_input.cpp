@@ -201,23 +201,9 @@ namespace {
 // never at, and its jump back a movement. Wayland has no warp: SDL 2.26
 // fakes one, once the cursor is hidden, by locking the pointer in place and
 // reporting relative motion, which would leave the user's pointer stuck.
-// Asked once, of SDL's X connection.
 bool pointerWarpsHold()
 {
-    static int answer = -1;  // -1 before the first window
-    if (answer == -1) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-            answer = 0;
-        } else {
-            int opcode = 0;
-            int event = 0;
-            int error = 0;
-            answer = XQueryExtension(info.info.x11.display, "XWAYLAND", &opcode, &event, &error) ? 0 : 1;
-        }
-    }
-    return answer == 1;
+    return !waylandWindow && !xwaylandServer;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ extern SDL_Window* sdlWindow;  // the window the episodes draw into, while one i
 extern bool videoStarted;      // SDL's video subsystem is up
 extern WindowHost windowHost;  // our own window, or a host's we draw into as a guest
 extern bool waylandWindow;     // the window is a Wayland surface (SDL's wayland driver)
+extern bool xwaylandServer;    // the X server is Xwayland (learnt at the first size query)
 extern unsigned long episodeXWindow;  // the X window of our own sdlWindow; 0 on Wayland, as a guest, or none open
 
 // Gives our own X window the keyboard focus and grabs the keyboard for it,
