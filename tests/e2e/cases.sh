@@ -171,8 +171,8 @@ case_focus_loss_ends_it()
 # awesome in place of openbox. It gives the X focus with the time of the
 # last event it saw, and X refuses that while our window, which took the
 # focus later, holds it (in most runs of this case); another window that
-# awesome makes active must end the program all the same. Two xlogos, the
-# second active as the program starts, then the first activated.
+# awesome makes active must end the program all the same. Two xlogos, one
+# active as the program starts, then the other activated.
 # (Activating the window awesome has active already is nothing to it and
 # ends nothing.)
 case_activation_under_awesome_ends_it()
@@ -183,7 +183,7 @@ case_activation_under_awesome_ends_it()
     HOME=$e2e_tmp XDG_CONFIG_HOME=$e2e_tmp/config XDG_CACHE_HOME=$e2e_tmp awesome >"$e2e_tmp/awesome.log" 2>&1 &
     started "$!"
     wait_for 15000 awesome_runs || fail "awesome did not start"
-    local first second
+    local first second settled_window
     xlogo -name toruslife-e2e-first -geometry 200x200+100+100 >/dev/null 2>&1 &
     started "$!"
     wait_for 15000 managed_window toruslife-e2e-first || fail "no first xlogo"
@@ -194,6 +194,12 @@ case_activation_under_awesome_ends_it()
     second=$managed_wid
     xdotool windowactivate --sync "$first"
     xdotool windowactivate --sync "$second"
+    # Under load awesome goes on acting on those requests for a while (the
+    # active window flips between the two), and a flip after the program's
+    # start would rightly end it: the program starts once the active window
+    # has settled, and the other one is activated.
+    wait_for 15000 active_window_settled || fail "awesome's active window does not settle"
+    [[ $settled_window == "$second" ]] || first=$second
     start_program
     expect_running_after 500
     xdotool windowactivate "$first"
@@ -201,6 +207,18 @@ case_activation_under_awesome_ends_it()
 }
 
 awesome_runs() { [[ $(wmctrl -m 2>/dev/null | sed -n 's/^Name: //p') == awesome ]]; }
+
+# True once the window manager's active window has stayed the same for half
+# a second; it goes to settled_window.
+active_window_settled()
+{
+    local i
+    settled_window=$(xdotool getactivewindow 2>/dev/null) || return 1
+    for ((i = 0; i < 5; i++)); do
+        sleep 0.1
+        [[ $(xdotool getactivewindow 2>/dev/null) == "$settled_window" ]] || return 1
+    done
+}
 
 # The window is one no window manager handles (override-redirect), so a
 # request to close it comes from a client that asks as a window manager
