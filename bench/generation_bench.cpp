@@ -2,12 +2,14 @@
 // seeded with 25% random live cells (all over, or in a band of rows), over
 // their first 1000 generations; and the same with the cell-by-cell definition
 // of the rule pass as reference.
+#include "core/hot_code.h"  // first: this whole file is built at -O3
 #include <benchmark/benchmark.h>
 
 #include <random>
 
 #include "core/cell_planes.h"
 #include "core/generation_rule.h"
+
 
 namespace {
 

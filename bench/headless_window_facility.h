@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/frame_painter.h"
+#include "platform/pure/frame_painter.h"
 
 // Thrown by pollKey once the episode has passed headless::generationLimit.
 struct GenerationLimitReached {};

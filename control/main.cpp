@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "control/run_loop.h"
-#include "platform/command_line.h"
+#include "control/command_line.h"
 #include "platform/process.h"
 #include "platform/window_facility.h"
 

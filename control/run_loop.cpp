@@ -1,3 +1,4 @@
+#include "core/hot_code.h"  // first: this whole file is built at -O3
 #include "control/run_loop.h"
 
 #include <new>
@@ -12,6 +13,7 @@
 #include "platform/window_facility.h"
 #include "seed/object_injector.h"
 #include "seed/start_patterns.h"
+
 
 std::int64_t generation = 1;
 std::int64_t colourSlot = 1;

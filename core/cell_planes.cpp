@@ -1,3 +1,4 @@
+#include "core/hot_code.h"  // first: this whole file is built at -O3
 #include "core/cell_planes.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "core/hot_code.h"  // first: this whole file is built at -O3
 #include "core/generation_rule.h"
 
 #include <bit>
@@ -9,6 +10,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
 
 std::vector<std::uint16_t> changedColumns;
 

@@ -1,6 +1,6 @@
 // The graphics window facility: one free function per operation the program
-// uses. The program links the SDL2 implementation (sdl_host_window.cpp,
-// sdl_input.cpp and sdl_presentation.cpp, with x11_host.cpp for a host's
+// uses. The program links the SDL2 implementation (platform/sdl/: sdl_host_window.cpp,
+// sdl_input.cpp and sdl_presentation.cpp, with platform/x11/x11_host.cpp for a host's
 // window; see sdl_platform.h); the unit tests link an in-memory fake
 // (tests/fake_window_facility.cpp), the episode benchmark a headless one
 // (bench/headless_window_facility.cpp).
@@ -61,7 +61,7 @@ std::string facilityError();
 // Wayland a full-screen output) whose top-left width x height pixels are the
 // episode's frame; the rest of the window stays black. As a guest: takes the
 // host's window as it is. The frame is 32-bit, its cells painted with
-// palette indices of the default palette (platform/frame_painter.h). Returns
+// palette indices of the default palette (platform/pure/frame_painter.h). Returns
 // false (see facilityError) when it cannot.
 bool openScreen(std::int32_t width, std::int32_t height);
 
@@ -88,7 +88,8 @@ void waitUntilWindowActive(std::int32_t timeoutMs);
 
 MouseState readMouse();
 
-// The window title; a new window keeps the last title set.
+// The window title. It reaches the window with the next presentation that
+// presents (see presentScreen); a new window starts with the last title set.
 void setTitle(const std::string& title);
 
 // The oldest waiting key without waiting: "" when none, one character for a
@@ -105,8 +106,9 @@ std::string pollKey();
 // a close request, a termination signal or a host window's end.
 bool keyWaiting();
 
-// Brings what changed in the frame to the window. With onlyWhenRefreshDue it does so
-// at most once per display refresh.
+// Brings what changed in the frame and the last title set to the window,
+// together. With onlyWhenRefreshDue it does so at most once per display
+// refresh (a call between refreshes leaves both waiting for a later one).
 void presentScreen(bool onlyWhenRefreshDue);
 
 // Closes the window and ends the process with exit status 0.

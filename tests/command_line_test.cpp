@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "control/command_line.h"
+#include "platform/pure/quoting.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "control/run_loop.h"
 #include "platform/console.h"
 #include "platform/system_clock.h"
 
@@ -23,6 +24,9 @@ std::vector<std::uint8_t> frameBuffer;
 std::int32_t background = 0;
 std::vector<std::string> calls;
 std::vector<std::string> titles;
+std::string windowTitle;
+std::vector<ShownTitle> titlesShown;
+std::int64_t refreshEvery = 1;
 std::int64_t fillCount = 0;
 std::int64_t presentCount = 0;
 std::int64_t pollCount = 0;
@@ -45,6 +49,9 @@ struct ScheduledKey {
 };
 std::vector<ScheduledKey> scheduledKeys;
 std::deque<std::string> keyQueue;
+std::string titleSet;              // the last title set
+bool titleWaiting = false;         // titleSet has not reached the window
+std::int64_t refreshDueCalls = 0;  // presentScreen(true) calls so far
 
 struct ScheduledSize {
     double seconds;
@@ -96,6 +103,12 @@ void reset()
     background = 0;
     calls.clear();
     titles.clear();
+    windowTitle.clear();
+    titlesShown.clear();
+    refreshEvery = 1;
+    titleSet.clear();
+    titleWaiting = false;
+    refreshDueCalls = 0;
     fillCount = 0;
     presentCount = 0;
     pollCount = 0;
@@ -184,6 +197,8 @@ bool openScreen(std::int32_t width, std::int32_t height)
         displayHeight = resizedHeight;
     }
     windowOpen = true;
+    windowTitle = titleSet;  // a new window starts with the last title set
+    titleWaiting = false;
     windowWidth = width;
     windowHeight = height;
     frameBuffer.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xEE);
@@ -249,6 +264,8 @@ void setTitle(const std::string& title)
 {
     titles.push_back(title);
     titleFillCounts.push_back(fillCount);
+    titleSet = title;
+    titleWaiting = true;
 }
 
 std::string pollKey()
@@ -272,15 +289,28 @@ bool keyWaiting()
     return !keyQueue.empty();
 }
 
-void presentScreen(bool /*onlyWhenRefreshDue*/)
+// As the real one: the title goes out with the picture; a call between
+// refreshes (refreshEvery) leaves both waiting. The picture is always taken
+// as changed.
+void presentScreen(bool onlyWhenRefreshDue)
 {
-    if (windowOpen) {
-        ++presentCount;
+    if (!windowOpen) {
+        return;
+    }
+    if (onlyWhenRefreshDue && refreshDueCalls++ % refreshEvery != 0) {
+        return;
+    }
+    ++presentCount;
+    if (titleWaiting && !guest) {
+        windowTitle = titleSet;
+        titlesShown.push_back({titleSet, generation});
+        titleWaiting = false;
     }
 }
 
 void endProgram()
 {
+    presentScreen(false);
     calls.push_back("endProgram");
     throw ProgramEnded{};
 }

@@ -36,8 +36,17 @@ extern std::int32_t background;               // colour of clearScreen
 
 extern std::vector<std::string> calls;   // every operation but fillRect, setTitle and key polls, in order
 extern std::vector<std::string> titles;  // every title set, in order
+extern std::string windowTitle;          // the title the window shows
+// Each time a title reached the window: the title, and the run loop's
+// generation when its picture was presented with it.
+struct ShownTitle {
+    std::string title;
+    std::int64_t pictureGeneration;
+};
+extern std::vector<ShownTitle> titlesShown;
+extern std::int64_t refreshEvery;  // presentScreen(true) presents at every refreshEvery-th such call (1: all)
 extern std::int64_t fillCount;           // fillRect calls
-extern std::int64_t presentCount;        // presentScreen calls that presented
+extern std::int64_t presentCount;        // presentScreen calls that presented a picture or a title
 extern std::int64_t pollCount;           // pollKey calls so far
 extern std::int64_t pollLimit;           // 0: no limit
 

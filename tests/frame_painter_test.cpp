@@ -1,5 +1,5 @@
 // The frame painter: fills and clears against a naive model of the target,
-// and the dirty rectangles against the tiles the fills touched.
+// and the dirty rectangles against the pixels and tiles the fills touched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/frame_painter.h"
+#include "platform/pure/frame_painter.h"
 
 namespace {
 
@@ -74,28 +74,37 @@ std::set<std::pair<std::int32_t, std::int32_t>> tilesOf(const std::vector<std::p
     return tiles;
 }
 
-// The tiles the rectangles cover; fails the test when one is not made of
-// whole tiles (cut at the target's edges), lies outside the target or
-// covers a tile another one covers too.
-std::set<std::pair<std::int32_t, std::int32_t>> tilesCovered(const Target& t, const std::vector<FrameRect>& rects)
+using Pixels = std::set<std::pair<std::int32_t, std::int32_t>>;
+
+// The pixels the rectangles cover; fails the test when one lies outside the
+// target, is empty or overlaps another.
+Pixels pixelsCovered(const Target& t, const std::vector<FrameRect>& rects)
 {
-    std::set<std::pair<std::int32_t, std::int32_t>> tiles;
+    Pixels pixels;
     for (const FrameRect& r : rects) {
-        EXPECT_EQ(r.x % frameTileSize, 0);
-        EXPECT_EQ(r.y % frameTileSize, 0);
         EXPECT_GT(r.w, 0);
         EXPECT_GT(r.h, 0);
-        EXPECT_TRUE(r.x + r.w == t.targetWidth || r.w % frameTileSize == 0) << r.x << "+" << r.w;
-        EXPECT_TRUE(r.y + r.h == t.targetHeight || r.h % frameTileSize == 0) << r.y << "+" << r.h;
+        EXPECT_GE(r.x, 0);
+        EXPECT_GE(r.y, 0);
         EXPECT_LE(r.x + r.w, t.targetWidth);
         EXPECT_LE(r.y + r.h, t.targetHeight);
-        for (std::int32_t ty = r.y / frameTileSize; ty * frameTileSize < r.y + r.h; ++ty) {
-            for (std::int32_t tx = r.x / frameTileSize; tx * frameTileSize < r.x + r.w; ++tx) {
-                EXPECT_TRUE(tiles.emplace(tx, ty).second) << "tile " << tx << "," << ty << " twice";
+        for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+            for (std::int32_t x = r.x; x < r.x + r.w; ++x) {
+                EXPECT_TRUE(pixels.emplace(x, y).second) << "pixel " << x << "," << y << " twice";
             }
         }
     }
-    return tiles;
+    return pixels;
+}
+
+// The tiles the rectangles reach into.
+std::set<std::pair<std::int32_t, std::int32_t>> tilesCovered(const Target& t, const std::vector<FrameRect>& rects)
+{
+    std::vector<std::pair<std::int32_t, std::int32_t>> pixels;
+    for (const auto& p : pixelsCovered(t, rects)) {
+        pixels.push_back(p);
+    }
+    return tilesOf(pixels);
 }
 
 std::int64_t area(const std::vector<FrameRect>& rects)
@@ -137,7 +146,7 @@ TEST(FramePainter, FillsMatchAPixelByPixelFillClippedToTheEpisodesFrame)
     }
 }
 
-TEST(FramePainter, DirtyRectsCoverExactlyTheTilesPaintedSinceTheLastTake)
+TEST(FramePainter, DirtyRectsCoverWhatWasPaintedSinceTheLastTakeAndNoCleanTile)
 {
     Target t(200, 150, 190, 141);
     std::vector<FrameRect> rects;
@@ -156,13 +165,20 @@ TEST(FramePainter, DirtyRectsCoverExactlyTheTilesPaintedSinceTheLastTake)
             painted.insert(painted.end(), p.begin(), p.end());
         }
         takeDirtyRects(t.frame, rects);
-        EXPECT_EQ(tilesCovered(t, rects), tilesOf(painted)) << "round " << round;
+        const Pixels covered = pixelsCovered(t, rects);
+        for (const auto& p : painted) {
+            ASSERT_TRUE(covered.count(p)) << "pixel " << p.first << "," << p.second << " round " << round;
+        }
+        const auto paintedTiles = tilesOf(painted);
+        for (const auto& tile : tilesCovered(t, rects)) {
+            EXPECT_TRUE(paintedTiles.count(tile)) << "clean tile " << tile.first << "," << tile.second;
+        }
         takeDirtyRects(t.frame, rects);
         EXPECT_TRUE(rects.empty()) << "round " << round;
     }
 }
 
-TEST(FramePainter, DirtyTilesMergeIntoFewRectangles)
+TEST(FramePainter, DirtyRectsAreThePaintedBoxesMergedIntoFewRectangles)
 {
     constexpr std::int32_t tile = frameTileSize;
     Target t(8 * tile, 8 * tile, 8 * tile, 8 * tile);
@@ -171,18 +187,29 @@ TEST(FramePainter, DirtyTilesMergeIntoFewRectangles)
     ASSERT_EQ(rects.size(), 1u);  // everything dirty: the whole target at once
     EXPECT_EQ(area(rects), 64 * tile * tile);
 
-    // A block across two tile rows and columns: one rectangle of whole
-    // tiles. Two cells in one tile row with a clean tile between them: one
-    // rectangle each.
+    // A block across two tile rows and columns: exactly that block. Two
+    // cells in one tile row with a clean tile between them: each cell alone.
+    // Two cells in neighbouring tiles: one rectangle around both. A cell of
+    // one pixel: its whole tile.
     fillFrameRect(t.frame, tile / 2, tile / 2, tile + tile / 2, tile + tile / 2, 1);
     fillFrameRect(t.frame, 3 * tile + 1, 3 * tile + 1, 3 * tile + 3, 3 * tile + 3, 1);
-    fillFrameRect(t.frame, 5 * tile + 1, 3 * tile + 1, 5 * tile + 3, 3 * tile + 3, 1);
+    fillFrameRect(t.frame, 5 * tile + 1, 3 * tile + 4, 5 * tile + 3, 3 * tile + 6, 1);
+    fillFrameRect(t.frame, 6 * tile + 2, 6 * tile + 1, 6 * tile + 3, 6 * tile + 1, 1);
+    fillFrameRect(t.frame, 7 * tile + 5, 6 * tile + 9, 7 * tile + 9, 6 * tile + 13, 1);
+    fillFrameRect(t.frame, tile + 3, 7 * tile + 3, tile + 3, 7 * tile + 3, 1);
     takeDirtyRects(t.frame, rects);
-    ASSERT_EQ(rects.size(), 3u);
-    EXPECT_EQ(rects[0].x, 0);
-    EXPECT_EQ(rects[0].y, 0);
-    EXPECT_EQ(rects[0].w, 2 * tile);
-    EXPECT_EQ(rects[0].h, 2 * tile);
+    const std::vector<std::vector<std::int32_t>> expected = {
+        {tile / 2, tile / 2, tile + 1, tile + 1},
+        {3 * tile + 1, 3 * tile + 1, 3, 3},
+        {5 * tile + 1, 3 * tile + 4, 3, 3},
+        {6 * tile + 2, 6 * tile + 1, tile + 8, 13},
+        {tile, 7 * tile, tile, tile},
+    };
+    std::vector<std::vector<std::int32_t>> got;
+    for (const FrameRect& r : rects) {
+        got.push_back({r.x, r.y, r.w, r.h});
+    }
+    EXPECT_EQ(got, expected);
 }
 
 TEST(FramePainter, ClearPaintsTheFrameAndABlackMarginAndMarksEverythingDirty)
@@ -198,8 +225,7 @@ TEST(FramePainter, ClearPaintsTheFrameAndABlackMarginAndMarksEverythingDirty)
     }
     EXPECT_EQ(t.pixels, t.model);
     takeDirtyRects(t.frame, rects);
-    EXPECT_EQ(tilesCovered(t, rects).size(), static_cast<std::size_t>(t.frame.tileColumns * t.frame.tileRows));
-    EXPECT_EQ(area(rects), 70 * 50);
+    EXPECT_EQ(pixelsCovered(t, rects).size(), 70u * 50u);
 
     markFrameDirty(t.frame);
     takeDirtyRects(t.frame, rects);

@@ -7,7 +7,7 @@
 
 #include <SDL_keycode.h>
 
-#include "platform/key_input.h"
+#include "platform/pure/key_input.h"
 
 namespace {
 

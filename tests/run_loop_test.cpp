@@ -108,6 +108,42 @@ TEST_F(RunLoopTest, AFullEpisodeRunsGenerationsOneTo8000)
     }
 }
 
+// What reaches the window: with a pause every generation's title, each with
+// its own picture; without one (a display that takes a picture only every
+// seventh generation) fewer titles, each naming the generation whose picture
+// came with it, and the last one set before the program ends.
+TEST_F(RunLoopTest, TheWindowsTitleNamesTheGenerationWhosePictureItShows)
+{
+    struct Case {
+        std::int16_t frameDelayMs;
+        bool everyGeneration;
+    };
+    for (const Case c : {Case{40, true}, Case{0, false}}) {
+        SCOPED_TRACE("frameDelayMs " + std::to_string(c.frameDelayMs));
+        SetUp();
+        prepareEpisode(0, 320, 240, 5, 7, c.frameDelayMs);
+        fake::refreshEvery = 7;
+        fake::scheduleKeyAtPoll(checkPoll(1000), "x");  // ends the program in generation 1000
+        EXPECT_THROW(runGenerations(), ProgramEnded);
+
+        ASSERT_EQ(fake::titles.size(), 1000u);
+        EXPECT_EQ(fake::windowTitle, title(1000));
+        ASSERT_FALSE(fake::titlesShown.empty());
+        std::int64_t previous = 0;
+        for (const fake::ShownTitle& shown : fake::titlesShown) {
+            ASSERT_EQ(shown.title, title(shown.pictureGeneration));
+            ASSERT_GT(shown.pictureGeneration, previous);
+            previous = shown.pictureGeneration;
+        }
+        if (c.everyGeneration) {
+            EXPECT_EQ(fake::titlesShown.size(), 1000u);
+        } else {
+            EXPECT_EQ(fake::titlesShown.front().pictureGeneration, 1);
+            EXPECT_LE(fake::titlesShown.size(), 1000u / 7 + 2);  // and the last, at the end
+        }
+    }
+}
+
 // Each injection reseeds from the clock; the fake tells whether a reseed came
 // before the generation's first paint (the first injection point) or after
 // its last (the second point).

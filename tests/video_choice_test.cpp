@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/video_choice.h"
-#include "platform/wayland_wire.h"
+#include "platform/pure/video_choice.h"
+#include "platform/wayland/wayland_wire.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ logs=$(mktemp -d "${TMPDIR:-/tmp}/toruslife-sanitize.XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 
 cmake -S "$toruslife_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORUSLIFE_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target toruslife toruslife_tests toruslife_e2e_hook
+cmake --build "$build" -j "$(nproc)" --target toruslife toruslife_tests toruslife_e2e_hook toruslife_wait_for_cell_size
 
 # Any report is fatal and leaves its own exit status, distinct from the
 # program's 0 and 1.
@@ -53,5 +53,6 @@ fi
 cat "$logs/nodisplay.log"
 
 echo "sanitize: episodes of the real program"
-bash "$toruslife_root/tests/sanitizer/episodes.sh" "$build/toruslife" "$build/tests/e2e/libtoruslife_e2e_hook.so"
+bash "$toruslife_root/tests/sanitizer/episodes.sh" "$build/toruslife" "$build/tests/e2e/libtoruslife_e2e_hook.so" \
+    "$build/toruslife_wait_for_cell_size"
 echo "sanitize: no sanitizer reports"

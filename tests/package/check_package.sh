@@ -21,10 +21,17 @@ for tool in cmake cpack desktop-file-validate lintian dpkg-deb dpkg-shlibdeps fi
     command -v "$tool" >/dev/null || die "$tool is missing"
 done
 
-# The package is made of what the build folder holds: it must be an optimised build.
+# The package is made of what the build folder holds: it must be an optimised
+# build, one of CMake's optimised build types or, as a distribution builds it
+# (tools/build_package.sh), no build type with an optimisation level in the flags.
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+build_flags=$(sed -n 's/^CMAKE_CXX_FLAGS:[A-Z]*=//p' "$build/CMakeCache.txt")
 case $build_type in
 Release | MinSizeRel | RelWithDebInfo) ;;
+None | "")
+    [[ " $build_flags " =~ \ -O[123s]\  ]] ||
+        die "the build folder $build has no build type and no optimisation level in its flags ('$build_flags')"
+    ;;
 *) die "the build folder $build is a '$build_type' build; package a Release build" ;;
 esac
 

@@ -4,11 +4,12 @@
 # grid and on a small one, with the test hook cutting the pauses to nothing,
 # and ends each run with a key. Any sanitizer report goes to standard error
 # or changes the exit status, and the harness fails on either.
-# Usage: episodes.sh PROGRAM HOOK
+# Usage: episodes.sh PROGRAM HOOK WAIT_FOR_CELL_SIZE
 # The caller sets ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS.
 
-E2E_PROGRAM=${1:?usage: episodes.sh PROGRAM HOOK}
-E2E_HOOK=${2:?usage: episodes.sh PROGRAM HOOK}
+E2E_PROGRAM=${1:?usage: episodes.sh PROGRAM HOOK WAIT_FOR_CELL_SIZE}
+E2E_HOOK=${2:?usage: episodes.sh PROGRAM HOOK WAIT_FOR_CELL_SIZE}
+E2E_WAIT_FOR_CELL_SIZE=${3:?usage: episodes.sh PROGRAM HOOK WAIT_FOR_CELL_SIZE}
 source "$(dirname "$0")/../e2e/harness.sh"
 
 # The sanitizer runtime has to be the first library loaded, before the hook.
@@ -33,31 +34,26 @@ watch_episodes()
     done
 }
 
-# On a display of (60k - 1) pixels a side, the first window's width tells
-# the cell size s: the display trimmed to whole cells is 60k - s wide.
+# Starts one run per cell size in $2 (a list such as "1 2 3 4 5") on a
+# display of $1, each in a second whose first episode draws that cell size
+# (toruslife_wait_for_cell_size), and lets $3 episodes of each run end.
 run_episodes()
 {
-    local size=$1 runs=$2 episodes_each=$3 run width cells done=0
-    local -A cell_sizes=()
+    local size=$1 sizes=$2 episodes_each=$3 cells
     start_display "$size"
-    for ((run = 1; run <= runs; run++)); do
+    for cells in $sizes; do
+        "$E2E_WAIT_FOR_CELL_SIZE" "$cells" >/dev/null
         start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
-        read -r _ _ width _ <<<"$(window_geometry)"
-        cells=$((60 - width % 60))
-        cell_sizes[$cells]=1
         watch_episodes "$episodes_each" 60000
-        log "$size run $run: first episode at cell size $cells, $episodes episodes ended"
+        log "$size: a run from cell size $cells, $episodes episodes ended"
         ((episodes > 0)) || fail "no episode ended within 60 s"
         end_with_key
-        ((++done))
-        ((${#cell_sizes[@]} == 5 && run >= 3)) && break
     done
-    log "$size: first episodes at cell sizes ${!cell_sizes[*]} in $done runs"
     stop_pid "${e2e_pids[-1]}"  # openbox
     stop_pid "$xvfb_pid"
     unset DISPLAY
 }
 
-run_episodes 59x59 25 1      # grids of 11 x 11 to 59 x 59 cells
-run_episodes 359x239 2 3     # up to 359 x 239 cells
+run_episodes 59x59 "1 2 3 4 5" 1  # first episodes on grids of 11 x 11 to 59 x 59 cells
+run_episodes 359x239 "1 5" 3       # up to 359 x 239 cells, three episodes each
 log "PASS: episodes under the sanitizers"

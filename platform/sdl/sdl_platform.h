@@ -27,6 +27,11 @@ extern unsigned long episodeXWindow;  // the X window of our own sdlWindow; 0 on
 // the compositor decides), or when X refused.
 bool takeKeyboardFocus();
 
+// The title last set, when it has not reached our own window yet (a host's
+// window is never retitled), and sending it there.
+bool titleIsWaiting();
+void sendWaitingTitle();
+
 // sdl_input.cpp
 // Notes which window the window manager has active as our own X window
 // opens: another one made active later ends the program as a lost focus does.

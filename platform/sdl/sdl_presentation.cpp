@@ -15,10 +15,10 @@
 
 #include <SDL_syswm.h>
 
-#include "platform/frame_painter.h"
-#include "platform/sdl_platform.h"
+#include "platform/pure/frame_painter.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
-#include "platform/x11_host.h"
+#include "platform/x11/x11_host.h"
 
 namespace {
 
@@ -203,13 +203,21 @@ void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int3
     fillFrameRect(frame, left, top, right, bottom, colour);
 }
 
+// The title and the picture reach the window together: a title names the
+// generation whose picture it comes with, and without a pause neither goes
+// out more than once per display refresh.
 void presentScreen(bool onlyWhenRefreshDue)
 {
-    if (sdlWindow == nullptr || !frame.anyDirty) {
+    if (sdlWindow == nullptr || (!frame.anyDirty && !titleIsWaiting())) {
         return;
     }
     const Uint64 now = SDL_GetPerformanceCounter();
     if (onlyWhenRefreshDue && now - lastPresentTicks < refreshIntervalTicks) {
+        return;
+    }
+    lastPresentTicks = now;
+    sendWaitingTitle();
+    if (!frame.anyDirty) {
         return;
     }
     // SDL makes the window surface anew after the window's size changed;
@@ -243,5 +251,4 @@ void presentScreen(bool onlyWhenRefreshDue)
     if (lockedSurface != nullptr) {
         SDL_LockSurface(lockedSurface);
     }
-    lastPresentTicks = now;
 }

@@ -1,4 +1,4 @@
-#include "platform/x11_host.h"
+#include "platform/x11/x11_host.h"
 
 #include <X11/Xlib.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "platform/pure/quoting.h"
 
 bool hostWindowGone = false;
 bool hostWindowExposed = false;

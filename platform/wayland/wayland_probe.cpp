@@ -1,4 +1,4 @@
-#include "platform/wayland_probe.h"
+#include "platform/wayland/wayland_probe.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/wayland_wire.h"
+#include "platform/wayland/wayland_wire.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/video_choice.h"
+#include "platform/pure/video_choice.h"
 
-#include "platform/command_line.h"
+#include "platform/pure/quoting.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,10 @@
 // The frame the cells are painted into: 32-bit pixels in the format of the
 // place they are shown (a window surface, or a frame of our own), each
 // palette index looked up once when it is painted; and which parts of it
-// changed since they were last shown, kept per tile of 32 x 32 pixels and
-// handed out as a few merged rectangles. Pure: the SDL presentation and the
-// headless episode benchmark paint through the same procedures.
+// changed since they were last shown, kept per tile of 32 x 32 pixels as the
+// box around what was painted in the tile, and handed out as a few merged
+// rectangles. Pure: the SDL presentation and the headless episode benchmark
+// paint through the same procedures.
 #pragma once
 
 #include <array>
@@ -13,6 +14,15 @@
 
 inline constexpr std::int32_t frameTileShift = 5;
 inline constexpr std::int32_t frameTileSize = 1 << frameTileShift;  // tile edge in pixels
+
+// What was painted in one tile since the last take, as four bytes: the
+// leftmost and the top painted column and row within the tile, and how far
+// the rightmost and the bottom one lie from the tile's last column and row
+// (so that adding a rectangle is a byte-wise minimum). A clean tile is all
+// 255s; a tile painted all over all 0s.
+typedef std::uint8_t TileBox __attribute__((vector_size(4)));
+inline constexpr TileBox cleanTile = {255, 255, 255, 255};
+inline constexpr TileBox wholeTile = {0, 0, 0, 0};
 
 // A rectangle of the target: top-left pixel and size (the layout of SDL_Rect).
 struct FrameRect {
@@ -32,7 +42,7 @@ struct Frame {
     std::array<std::uint32_t, 256> colours{};  // each palette index as a pixel of the target's format
     std::int32_t tileColumns = 0;              // tiles across and down the target
     std::int32_t tileRows = 0;
-    std::vector<std::uint8_t> dirtyTiles;      // per tile, row-major: 1 when painted since the last take
+    std::vector<TileBox> dirtyTiles;           // per tile, row-major: what was painted since the last take
     bool anyDirty = false;                     // some tile is dirty
 };
 
@@ -56,7 +66,8 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
                  std::int32_t targetHeight, std::int32_t width, std::int32_t height);
 
 // Fills the rectangle with both corners inclusive, clipped to the episode's
-// frame, with the low 8 bits of colour as palette index, and marks its tiles.
+// frame, with the low 8 bits of colour as palette index, and adds it to the
+// boxes of its tiles.
 void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                    std::int32_t colour);
 
@@ -67,8 +78,14 @@ void clearFrame(Frame& frame, std::int32_t colour);
 // The whole target is shown again at the next take.
 void markFrameDirty(Frame& frame);
 
-// Replaces rects by rectangles that together cover every tile painted since
-// the last take (cut at the target's edges), each tile in one of them only,
-// and marks all clean. Runs of dirty tiles along a tile row become one
-// rectangle, and equal runs in consecutive tile rows one taller rectangle.
+// Replaces rects by rectangles that together cover everything painted since
+// the last take, none overlapping another and none reaching into a tile that
+// was not painted, and marks all clean. A run of painted tiles along a tile
+// row becomes one rectangle, from the left of its first tile's box to the
+// right of its last one's and from the highest top of their boxes to the
+// lowest bottom; a run below one of the same columns that it continues (the
+// one above reaches down to its tile row's last line, this one starts at its
+// first) makes that one taller instead. What the X server copies is about
+// the pixels painted and the requests, so the boxes keep a few cells in a
+// tile from sending all of it.
 void takeDirtyRects(Frame& frame, std::vector<FrameRect>& rects);

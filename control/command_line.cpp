@@ -1,4 +1,6 @@
-#include "platform/command_line.h"
+#include "control/command_line.h"
+
+#include "platform/pure/quoting.h"
 
 #include <cstddef>
 
@@ -9,7 +11,6 @@
 namespace {
 
 constexpr std::uint64_t largestWindowId = 0xFFFFFFFFu;  // X11 ids are 29 bits wide, carried in 32
-constexpr std::size_t longestQuote = 40;                // characters of a quoted text before the cut
 
 // The single-dash spellings are the ones screen-saver hosts write.
 bool isOption(const std::string& argument, const char* name)
@@ -103,24 +104,6 @@ std::string windowIdProblem(const std::string& text)
         return "larger than any X window id, which fits in 32 bits";
     }
     return "";
-}
-
-std::string quotedForMessage(const std::string& text)
-{
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    std::string quoted;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        std::string piece(1, c);
-        if (byte < 0x20 || byte > 0x7e || byte == '\\') {
-            piece = {'\\', 'x', hexDigits[byte >> 4], hexDigits[byte & 0xf]};
-        }
-        if (quoted.size() + piece.size() > longestQuote) {
-            return quoted + "...";
-        }
-        quoted += piece;
-    }
-    return quoted;
 }
 
 // The arguments are read from left to right. --help and --version act at

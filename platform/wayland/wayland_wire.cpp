@@ -1,4 +1,4 @@
-#include "platform/wayland_wire.h"
+#include "platform/wayland/wayland_wire.h"
 
 #include <cstring>
 

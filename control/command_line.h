@@ -36,12 +36,5 @@ bool parseWindowId(const std::string& text, std::uint64_t& windowId);
 // ("expected 0x and hexadecimal digits, or decimal digits"); "" for a good one.
 std::string windowIdProblem(const std::string& text);
 
-// A text given to the program (an argument, a value from the environment)
-// made safe to show in a message: printable ASCII stays, every other byte
-// and the backslash become \xNN, and past about 40 characters it is cut and
-// ends in "...". So a message stays one short line that cannot drive a
-// terminal.
-std::string quotedForMessage(const std::string& text);
-
 std::string usageText();    // several lines, each ending in a newline
 std::string versionText();  // "toruslife X.Y.Z\n"

@@ -14,11 +14,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 
-#include "platform/key_input.h"
+#include "platform/pure/key_input.h"
 #include "platform/process.h"
-#include "platform/sdl_platform.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
-#include "platform/x11_host.h"
+#include "platform/x11/x11_host.h"
 
 namespace {
 

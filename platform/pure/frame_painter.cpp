@@ -1,20 +1,42 @@
-#include "platform/frame_painter.h"
+#include "core/hot_code.h"  // first: this whole file is built at -O3
+#include "platform/pure/frame_painter.h"
 
 #include <algorithm>
+
 
 namespace {
 
 std::vector<std::size_t> openRects;  // take scratch: rectangles that reach down to the tile row before
 std::vector<std::size_t> nextOpen;   // take scratch: those that reach down to this one
 
+bool painted(TileBox box)
+{
+    return box[0] != 255;
+}
+
+void addToBox(TileBox& box, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+{
+    constexpr std::int32_t last = frameTileSize - 1;
+    const TileBox add = {static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(top),
+                         static_cast<std::uint8_t>(last - right), static_cast<std::uint8_t>(last - bottom)};
+    box = box < add ? box : add;
+}
+
+// Adds the rectangle, within the frame, to the boxes of the tiles it touches.
 void markTiles(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
 {
+    constexpr std::int32_t last = frameTileSize - 1;
     const std::int32_t firstColumn = left >> frameTileShift;
     const std::int32_t lastColumn = right >> frameTileShift;
-    std::uint8_t* row = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(top >> frameTileShift) * frame.tileColumns;
-    for (std::int32_t tileRow = top >> frameTileShift; tileRow <= bottom >> frameTileShift; ++tileRow) {
+    const std::int32_t firstRow = top >> frameTileShift;
+    const std::int32_t lastRow = bottom >> frameTileShift;
+    TileBox* row = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(firstRow) * frame.tileColumns;
+    for (std::int32_t tileRow = firstRow; tileRow <= lastRow; ++tileRow) {
+        const std::int32_t boxTop = tileRow == firstRow ? top & last : 0;
+        const std::int32_t boxBottom = tileRow == lastRow ? bottom & last : last;
         for (std::int32_t column = firstColumn; column <= lastColumn; ++column) {
-            row[column] = 1;
+            addToBox(row[column], column == firstColumn ? left & last : 0, boxTop,
+                     column == lastColumn ? right & last : last, boxBottom);
         }
         row += frame.tileColumns;
     }
@@ -61,7 +83,7 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
     frame.height = std::clamp(height, 0, targetHeight);
     frame.tileColumns = (targetWidth + frameTileSize - 1) >> frameTileShift;
     frame.tileRows = (targetHeight + frameTileSize - 1) >> frameTileShift;
-    frame.dirtyTiles.assign(static_cast<std::size_t>(frame.tileColumns) * static_cast<std::size_t>(frame.tileRows), 0);
+    frame.dirtyTiles.assign(static_cast<std::size_t>(frame.tileColumns) * static_cast<std::size_t>(frame.tileRows), cleanTile);
     frame.anyDirty = false;
     markFrameDirty(frame);
 }
@@ -81,7 +103,9 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
     if (left == right && top == bottom) {
         // A cell of one pixel, the most common fill of all at cell size 1.
         *row = pixel;
-        frame.dirtyTiles[static_cast<std::size_t>((top >> frameTileShift) * frame.tileColumns + (left >> frameTileShift))] = 1;
+        // Its tile counts as painted all over: at cell size 1 nearly every
+        // tile is by the next presentation, and a whole box is one store.
+        frame.dirtyTiles[static_cast<std::size_t>((top >> frameTileShift) * frame.tileColumns + (left >> frameTileShift))] = wholeTile;
         frame.anyDirty = true;
         return;
     }
@@ -112,7 +136,7 @@ void clearFrame(Frame& frame, std::int32_t colour)
 
 void markFrameDirty(Frame& frame)
 {
-    std::fill(frame.dirtyTiles.begin(), frame.dirtyTiles.end(), std::uint8_t{1});
+    std::fill(frame.dirtyTiles.begin(), frame.dirtyTiles.end(), wholeTile);
     frame.anyDirty = !frame.dirtyTiles.empty();
 }
 
@@ -123,35 +147,48 @@ void takeDirtyRects(Frame& frame, std::vector<FrameRect>& rects)
         return;
     }
     openRects.clear();
-    std::uint8_t* tiles = frame.dirtyTiles.data();
+    TileBox* tiles = frame.dirtyTiles.data();
     for (std::int32_t tileRow = 0; tileRow < frame.tileRows; ++tileRow) {
-        std::uint8_t* row = tiles + static_cast<std::ptrdiff_t>(tileRow) * frame.tileColumns;
-        const std::int32_t y = tileRow << frameTileShift;
-        const std::int32_t h = std::min(frameTileSize, frame.targetHeight - y);
+        TileBox* row = tiles + static_cast<std::ptrdiff_t>(tileRow) * frame.tileColumns;
+        const std::int32_t rowY = tileRow << frameTileShift;
         nextOpen.clear();
         std::size_t open = 0;  // the first rectangle of the row before that a run of this row may extend
         for (std::int32_t column = 0; column < frame.tileColumns;) {
-            if (row[column] == 0) {
+            if (!painted(row[column])) {
                 ++column;
                 continue;
             }
             const std::int32_t first = column;
-            while (column < frame.tileColumns && row[column] != 0) {
-                row[column++] = 0;
+            const std::int32_t left = row[first][0];
+            TileBox around = row[first];  // the run's top and bottom, and its last tile's right
+            while (column < frame.tileColumns && painted(row[column])) {
+                const TileBox box = row[column];
+                around = around < box ? around : box;
+                around[2] = box[2];
+                row[column++] = cleanTile;
             }
-            const std::int32_t x = first << frameTileShift;
-            const std::int32_t w = std::min(column << frameTileShift, frame.targetWidth) - x;
+            constexpr std::int32_t last = frameTileSize - 1;
+            const std::int32_t top = around[1];
+            const std::int32_t right = last - around[2];
+            const std::int32_t bottom = last - around[3];
+            const std::int32_t x = (first << frameTileShift) + left;
+            const std::int32_t w = std::min(((column - 1) << frameTileShift) + right + 1, frame.targetWidth) - x;
+            const std::int32_t y = rowY + top;
+            const std::int32_t h = std::min(rowY + bottom + 1, frame.targetHeight) - y;
             while (open < openRects.size() && rects[openRects[open]].x < x) {
                 ++open;
             }
-            if (open < openRects.size() && rects[openRects[open]].x == x && rects[openRects[open]].w == w) {
-                rects[openRects[open]].h += h;
-                nextOpen.push_back(openRects[open]);
-                ++open;
-            } else {
-                nextOpen.push_back(rects.size());
-                rects.push_back({x, y, w, h});
+            if (open < openRects.size()) {
+                FrameRect& above = rects[openRects[open]];
+                if (above.x == x && above.w == w && above.y + above.h == y) {
+                    above.h += h;
+                    nextOpen.push_back(openRects[open]);
+                    ++open;
+                    continue;
+                }
             }
+            nextOpen.push_back(rects.size());
+            rects.push_back({x, y, w, h});
         }
         openRects.swap(nextOpen);
     }

@@ -23,14 +23,14 @@
 #include <SDL_syswm.h>
 #include <X11/extensions/Xrandr.h>
 
-#include "platform/command_line.h"
+#include "platform/pure/quoting.h"
 #include "platform/process.h"
-#include "platform/sdl_platform.h"
-#include "platform/video_choice.h"
-#include "platform/wayland_probe.h"
+#include "platform/sdl/sdl_platform.h"
+#include "platform/pure/video_choice.h"
+#include "platform/wayland/wayland_probe.h"
 #include "platform/window_facility.h"
-#include "platform/x11_errors.h"
-#include "platform/x11_host.h"
+#include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_host.h"
 
 SDL_Window* sdlWindow = nullptr;
 bool videoStarted = false;
@@ -44,8 +44,11 @@ namespace {
 std::uint64_t foreignWindowId = 0;  // the window a host lends us, for WindowHost::Foreign
 std::string lastError;    // why the last query or open failed
 std::string windowTitle;  // the last title set; a new window starts with it
+bool titleWaiting = false; // windowTitle has not reached the window yet
 std::int32_t desktopWidth = 0;   // our own window's size: the root window's (X11), the output's (Wayland)
 std::int32_t desktopHeight = 0;  // at the latest size query
+std::int32_t frameWidth = 0;     // the episode's frame in our own window, while one is open
+std::int32_t frameHeight = 0;
 
 std::string programName()
 {
@@ -334,19 +337,21 @@ ScreenSize queryScreenSize()
         }
         return {true, hostWidth, hostHeight};
     }
+    if (sdlWindow != nullptr) {
+        // Our window covers the whole desktop, but the picture keeps its
+        // rule: the next episode's grid is built from the last one's frame,
+        // so it never grows and shrinks when a new cell size does not divide
+        // it. A compositor may have given a full-screen window less.
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(sdlWindow, &width, &height);
+        return {true, std::min(frameWidth, width), std::min(frameHeight, height)};
+    }
     if (!waylandWindow) {
         if (!queryRootSize(desktopWidth, desktopHeight)) {
             return {false, 0, 0};
         }
         return {true, desktopWidth, desktopHeight};
-    }
-    if (sdlWindow != nullptr) {
-        int width = 0;
-        int height = 0;
-        SDL_GetWindowSize(sdlWindow, &width, &height);
-        desktopWidth = width;
-        desktopHeight = height;
-        return {true, width, height};
     }
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) != 0) {
@@ -379,6 +384,9 @@ bool openScreen(std::int32_t width, std::int32_t height)
     const int windowHeight = ownWindowEdge(desktopHeight, height);
     const Uint32 kind = waylandWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
     sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, windowWidth, windowHeight, kind);
+    frameWidth = width;
+    frameHeight = height;
+    titleWaiting = false;
     if (sdlWindow == nullptr) {
         lastError = sdlError();
         return false;
@@ -426,11 +434,24 @@ void setWindowPosition(std::int32_t x, std::int32_t y)
     }
 }
 
+// Only kept here: the presentation sends it to the window together with
+// the picture it presents (see sendWaitingTitle).
 void setTitle(const std::string& title)
 {
     windowTitle = title;
-    if (sdlWindow != nullptr && !drawingAsGuest()) {
+    titleWaiting = true;
+}
+
+bool titleIsWaiting()
+{
+    return titleWaiting && sdlWindow != nullptr && !drawingAsGuest();
+}
+
+void sendWaitingTitle()
+{
+    if (titleIsWaiting()) {
         SDL_SetWindowTitle(sdlWindow, windowTitle.c_str());
+        titleWaiting = false;
     }
 }
 

@@ -1,0 +1,109 @@
+// The hot passes one at a time, for comparing builds (compiler flags above
+// all): the change pass, the cell-wise OR of an injection and the frame
+// painter's fills and take of the dirty region, each on the planes or the
+// frame of one 1920 x 1080 generation.
+#include "core/hot_code.h"  // first: this whole file is built at -O3
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "core/cell_planes.h"
+#include "core/generation_rule.h"
+#include "platform/pure/frame_painter.h"
+
+
+namespace {
+
+// currentPlane with a quarter of the cells live at random, nextPlane one
+// generation on (its rule pass done, the change pass not).
+void seedOneGeneration(std::int16_t rows, std::int16_t columns)
+{
+    allocatePlane(currentPlane, rows, columns);
+    allocatePlane(nextPlane, rows, columns);
+    std::mt19937 generator(20261222);
+    for (std::uint8_t& cell : currentPlane.cells) {
+        cell = generator() % 4 == 0 ? 1 : 0;
+    }
+    copyPlane();
+    rulePass();
+}
+
+void perCell(benchmark::State& state, double cells)
+{
+    state.counters["ns_per_cell"] = benchmark::Counter(cells * static_cast<double>(state.iterations()) * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The change pass with a report that counts; each round starts again from
+// the same two planes.
+void BM_ChangePassAlone(benchmark::State& state)
+{
+    seedOneGeneration(1080, 1920);
+    const std::vector<std::uint8_t> before = currentPlane.cells;
+    std::int64_t changed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        currentPlane.cells = before;
+        state.ResumeTiming();
+        changePass([&changed](std::int16_t, std::int16_t, bool) { ++changed; });
+    }
+    benchmark::DoNotOptimize(changed);
+    perCell(state, 1920.0 * 1080.0);
+}
+
+void BM_OrAlone(benchmark::State& state)
+{
+    seedOneGeneration(1080, 1920);
+    for (auto _ : state) {
+        copyPlaneWhereEmpty();
+        benchmark::ClobberMemory();
+    }
+    perCell(state, 1920.0 * 1080.0);
+}
+
+// The fills of one generation's changed cells (a tenth of the cells, at
+// random) of cell size range(0) on a 1920 x 1080 frame, and the take of
+// their dirty region.
+void BM_FramePainter(benchmark::State& state)
+{
+    const auto cellSize = static_cast<std::int32_t>(state.range(0));
+    std::vector<std::uint32_t> pixels(1920 * 1080);
+    Frame frame;
+    attachFrame(frame, pixels.data(), 1920, 1920, 1080, 1920, 1080);
+    for (std::int32_t index = 0; index < 256; ++index) {
+        frame.colours[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(index * 0x010101);
+    }
+    std::vector<FrameRect> rects;
+    takeDirtyRects(frame, rects);
+    std::mt19937 generator(20261222);
+    std::vector<std::int32_t> cells;
+    const std::int32_t columns = 1920 / cellSize;
+    const std::int32_t rows = 1080 / cellSize;
+    for (std::int32_t k = 0; k < rows * columns; ++k) {
+        if (generator() % 10 == 0) {
+            cells.push_back(k);
+        }
+    }
+    std::int64_t rectCount = 0;
+    for (auto _ : state) {
+        std::int32_t colour = 4;
+        for (const std::int32_t k : cells) {
+            const std::int32_t left = k % columns * cellSize + 1;
+            const std::int32_t top = k / columns * cellSize + 1;
+            fillFrameRect(frame, left, top, left + cellSize - 1, top + cellSize - 1, colour);
+            colour ^= 4;
+        }
+        takeDirtyRects(frame, rects);
+        rectCount += static_cast<std::int64_t>(rects.size());
+    }
+    benchmark::DoNotOptimize(pixels.data());
+    state.counters["cells"] = static_cast<double>(cells.size());
+    state.counters["rects"] = static_cast<double>(rectCount) / static_cast<double>(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_ChangePassAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramePainter)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
