@@ -7,8 +7,22 @@ e2e_packages=(xvfb xauth openbox xdotool imagemagick wmctrl x11-apps x11-utils w
 package_packages=(lintian desktop-file-utils dpkg-dev file groff-base gzip python3)
 # The screen-saver cases run a real host and an idle runner and look their programs up.
 guest_packages=(xscreensaver xsecurelock xautolock procps util-linux)
-install_missing_packages "${build_packages[@]}" "${e2e_packages[@]}" "${package_packages[@]}" "${guest_packages[@]}"
+# The desktops the program is tried on: window managers and panels, nested
+# Wayland compositors, the screen-saver hosts and what they need (a session
+# bus, a stand-in for logind, D-Bus's autolaunch helper as users have it).
+desktop_packages=(tint2 icewm fluxbox xfwm4 xfce4-panel i3-wm i3status awesome bspwm sxhkd
+    sway swaybg foot cage xwayland kwin-x11 mutter mate-screensaver xss-lock
+    dbus-daemon dbus-x11 libglib2.0-bin python3-dbusmock x11-xserver-utils)
+install_missing_packages "${build_packages[@]}" "${e2e_packages[@]}" "${package_packages[@]}" "${guest_packages[@]}" \
+    "${desktop_packages[@]}"
 # The build's progress stays quiet; its warnings and errors still show.
 configure_and_build >/dev/null
+status=0
 say "running the tests (ctest)"
-ctest --test-dir "$toruslife_root/build" --output-on-failure
+ctest --test-dir "$toruslife_root/build" --output-on-failure -LE desktops || status=1
+# Each desktop has an X server of its own: they run side by side.
+jobs=$(nproc)
+((jobs > 8)) && jobs=8
+say "running the desktop table (ctest -L desktops -j $jobs)"
+ctest --test-dir "$toruslife_root/build" --output-on-failure -L desktops -j "$jobs" || status=1
+exit "$status"

@@ -402,6 +402,21 @@ case_closed_output_server_death()
     expect_exit_within 5000 1
 }
 
+# Reads the hook's lines from the descriptor $2 until the one of process $1
+# comes, within 10 s. Lines of other processes that inherited the preload
+# (a D-Bus helper that a library starts, still writing from an earlier run)
+# are skipped.
+wait_for_main_of()
+{
+    local line deadline=$(($(now_ms) + 10000))
+    while (($(now_ms) < deadline)); do
+        read -r -t 10 -u "$2" line || return 1
+        [[ $line == "main $1" ]] && return 0
+        log "skipped '$line' in the hook's pipe"
+    done
+    return 1
+}
+
 # A termination signal 1 to 10 ms after the program's main started (the test
 # hook says when) ends it with 0, never with the default action (143). A run
 # started with SIGINT and SIGHUP ignored (nohup, a background job) keeps
@@ -419,7 +434,7 @@ case_early_signals()
             "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
         prog_pid=$!
         started "$prog_pid"
-        read -r -N 1 -t 10 -u "$fd" _ || fail "the program's main did not start within 10 s"
+        wait_for_main_of "$prog_pid" "$fd" || fail "the program's main did not start within 10 s"
         sleep "$delay"
         log "SIGTERM $delay s after main started"
         kill -TERM "$prog_pid"

@@ -19,6 +19,7 @@ prog_title_of=""   # the program that prog_last_title is of
 prog_started_ms=0
 # shellcheck disable=SC2034  # for the cases
 xvfb_pid=""        # the X server of start_display
+e2e_with_openbox=1 # 0: start_display starts the X server alone (a test that brings its own desktop)
 wm_pid=""          # its window manager
 E2E_HOOK=${E2E_HOOK:-}  # the test hook library (hooks/e2e_hook.cpp), when given
 # Libraries that must come before the hook in LD_PRELOAD (a sanitizer's
@@ -180,6 +181,7 @@ start_display()
         stop_pid "$pid"
     done
     [[ -n ${DISPLAY:-} ]] || fail "no free display number in :$e2e_display_first to :$((e2e_display_first + e2e_display_count - 1)) after $tries tries"
+    ((e2e_with_openbox)) || return 0
     # A private configuration directory keeps a user's own openbox setup out.
     HOME=$e2e_tmp XDG_CONFIG_HOME=$e2e_tmp XDG_CACHE_HOME=$e2e_tmp \
         openbox --sm-disable >"$e2e_tmp/openbox.log" 2>&1 &

@@ -5,14 +5,16 @@
 // TORUSLIFE_E2E_SLEEP_CAP_US=N  every pause (nanosleep, clock_nanosleep) is
 //     cut to at most N microseconds, so that whole episodes of 8000
 //     generations pass in seconds; 0 makes pauses return at once.
-// TORUSLIFE_E2E_MAIN_FIFO=PATH  one byte is written to the named pipe PATH
-//     just before the program's main runs, so that a test can time a signal
-//     from the moment the program's own code starts. The variable is then
-//     taken out of the environment: the program's children (the D-Bus
-//     launcher that SDL starts when there is no session bus) inherit the
-//     preload too, and a byte of theirs would tell the test of a main that
-//     has not started yet.
+// TORUSLIFE_E2E_MAIN_FIFO=PATH  the line "main PID" (the process id in
+//     decimal) is written to the named pipe PATH just before the program's
+//     main runs, so that a test can time a signal from the moment the
+//     program's own code starts. The variable is then taken out of the
+//     environment: the program's children (the D-Bus launcher that SDL
+//     starts when there is no session bus) inherit the preload too. Any
+//     other writer that still has it names its own id, which the test
+//     tells apart from the program's.
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -74,8 +76,13 @@ int hookedMain(int argc, char** argv, char** envp)
     if (fifo != nullptr && *fifo != '\0') {
         const int fd = open(fifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd != -1) {
-            const char byte = 'm';
-            (void)!write(fd, &byte, 1);
+            // One write of less than PIPE_BUF bytes: lines from several
+            // writers never mix.
+            char line[32];
+            const int length = std::snprintf(line, sizeof line, "main %ld\n", static_cast<long>(getpid()));
+            if (length > 0 && length < static_cast<int>(sizeof line)) {
+                (void)!write(fd, line, static_cast<size_t>(length));
+            }
             close(fd);
         }
         unsetenv("TORUSLIFE_E2E_MAIN_FIFO");

@@ -1,0 +1,784 @@
+#!/bin/bash
+# The program on the desktops people run: each window manager, panel and
+# Wayland compositor with its stock Debian configuration, on an Xvfb of its
+# own, and the screen-saver hosts that run the installed program. For each:
+# a screenshot shows nothing but the program's colours on every pixel of
+# every monitor, the program still runs after a few seconds without input,
+# a key ends it with 0, and no process that it started is left behind.
+# Usage: desktops.sh DESKTOP PROGRAM [BUILD_DIR]
+# BUILD_DIR (the CMake build folder) is for the rows that install the
+# program: mate_screensaver. A DESKTOP that ends in _two_monitors runs on a
+# 3200x1080 screen split by xrandr into 1920x1080 and 1280x1024 side by
+# side.
+#
+# The window managers that need no session bus run without one, as a bare
+# X session does; with dbus-x11 installed, a D-Bus autolaunch by the program
+# leaves daemons behind, which the check for processes of its making finds.
+E2E_DESKTOP=${1:?usage: desktops.sh DESKTOP PROGRAM [BUILD_DIR]}
+E2E_PROGRAM=${2:?usage: desktops.sh DESKTOP PROGRAM [BUILD_DIR]}
+E2E_BUILD=${3:-}
+# shellcheck source=harness.sh
+source "$(dirname "$0")/harness.sh"
+e2e_tool_package+=([tint2]=tint2 [icewm]=icewm [fluxbox]=fluxbox [xfwm4]=xfwm4 [xfce4-panel]=xfce4-panel
+    [i3]=i3-wm [i3bar]=i3-wm [i3status]=i3status [awesome]=awesome [bspwm]=bspwm [sxhkd]=sxhkd
+    [sway]=sway [swaybar]=sway [swaymsg]=sway [Xwayland]=xwayland [cage]=cage [weston]=weston
+    [kwin_x11]=kwin-x11 [mutter]=mutter [mate-screensaver]=mate-screensaver
+    [mate-screensaver-command]=mate-screensaver [gsettings]=libglib2.0-bin [gdbus]=libglib2.0-bin
+    [xss-lock]=xss-lock [xset]=x11-xserver-utils [xrandr]=x11-xserver-utils [xsetroot]=x11-xserver-utils
+    [dbus-daemon]=dbus-daemon [dbus-launch]=dbus-x11 [setpriv]=util-linux [unshare]=util-linux
+    [xwininfo]=x11-utils [identify]=imagemagick [foot]=foot)
+# shellcheck disable=SC2034  # read by start_display
+e2e_with_openbox=0
+
+# What the desktops start on their own (autostart entries, daemons) shares
+# the private home: whatever is left of it at the end is ended.
+end_what_the_desktop_left()
+{
+    local status=$? pid
+    for pid in $(processes_with "HOME=$e2e_tmp/home"); do
+        [[ " ${e2e_pids[*]} " == *" $pid "* ]] || kill -KILL "$pid" 2>/dev/null
+    done
+    # A file system that a desktop's helper mounted in the runtime folder
+    # (gvfs) goes with it.
+    local mount_point
+    while read -r mount_point; do
+        umount -l "$mount_point" 2>/dev/null
+    done < <(awk -v top="$e2e_tmp/" 'index($2, top) == 1 { print $2 }' /proc/mounts)
+    # E2E_SHOT_DIR keeps the last screenshot, for a look at what was seen.
+    [[ -n ${E2E_SHOT_DIR:-} && -n $shot && -f $shot ]] && cp "$shot" "$E2E_SHOT_DIR/$E2E_DESKTOP.png"
+    (exit "$status")
+    e2e_cleanup
+}
+trap end_what_the_desktop_left EXIT
+
+# What the program paints: black and the colours of its live cells.
+live_colours=(0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 FF5555 5555FF 55FF55 55FFFF FF55FF)
+monitors=()          # the monitors to be covered, as WIDTHxHEIGHT+X+Y of the screenshot
+desktop_started_ms=0
+desktop_up_ms=0      # how long the desktop took to come up
+# Every process the program starts inherits this variable; none may be left
+# once it has ended.
+run_mark="TORUSLIFE_E2E_RUN=${e2e_tmp##*/}"
+user_pid=""          # the process that runs the program for a host or a compositor
+leftover_marks=("$run_mark")  # environment entries of what the program starts
+
+# ---- The desktop's surroundings -------------------------------------------
+
+# A home, configuration, cache and data folder of the desktop's own, empty,
+# so that each program falls back to its stock configuration, and a private
+# runtime folder.
+private_home()
+{
+    export HOME=$e2e_tmp/home
+    export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+    export XDG_RUNTIME_DIR=$e2e_tmp/runtime
+    unset XDG_CONFIG_DIRS XDG_DATA_DIRS XDG_SESSION_TYPE XDG_CURRENT_DESKTOP DBUS_SESSION_BUS_ADDRESS
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
+bus_up() { [[ -S $1 ]] && gdbus call --address "unix:path=$1" --dest org.freedesktop.DBus \
+    --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.GetId >/dev/null 2>&1; }
+
+# A private session bus, as a desktop session has, exported for what
+# follows.
+start_session_bus()
+{
+    require_tools dbus-daemon gdbus
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/session-bus" \
+        >"$e2e_tmp/session-bus.log" 2>&1 &
+    started "$!"
+    wait_for 10000 bus_up "$e2e_tmp/session-bus" || fail "the session bus did not come up"
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$e2e_tmp/session-bus
+}
+
+# Starts the command given, with its output in $1.log.
+start_part()
+{
+    local name=$1
+    shift
+    "$@" >"$e2e_tmp/$name.log" 2>&1 &
+    started "$!"
+}
+
+# True once a window manager has taken on a probe window.
+manages_a_window()
+{
+    local pid managed=0
+    xlogo -name toruslife-e2e-probe -geometry 8x8+0+0 >/dev/null 2>&1 &
+    pid=$!
+    started "$pid"
+    wait_for 2000 managed_window toruslife-e2e-probe && managed=1
+    stop_pid "$pid"
+    ((managed))
+}
+
+# True when a window of the class $1 (WM_CLASS's class or instance) is
+# mapped.
+visible_window_of_class()
+{
+    [[ -n $(xdotool search --onlyvisible --class "$1" 2>/dev/null | head -n 1) ]] ||
+        [[ -n $(xdotool search --onlyvisible --classname "$1" 2>/dev/null | head -n 1) ]]
+}
+
+expect_window_manager()
+{
+    wait_for 20000 manages_a_window || fail "$E2E_DESKTOP manages no window on $DISPLAY"
+}
+
+expect_panel()
+{
+    wait_for 20000 visible_window_of_class "$1" || fail "no $1 window on $DISPLAY"
+}
+
+# ---- The desktops ---------------------------------------------------------
+# desktop_NAME starts the desktop on the display and returns once it is up,
+# panels drawn.
+
+# A bare X session: no window manager, no session bus.
+desktop_no_window_manager()
+{
+    require_tools dbus-launch
+}
+
+desktop_openbox()
+{
+    require_tools dbus-launch
+    start_part openbox openbox --sm-disable
+    expect_window_manager
+}
+
+desktop_openbox_tint2()
+{
+    desktop_openbox
+    start_part tint2 tint2
+    expect_panel tint2
+}
+
+# icewm draws its taskbar itself.
+desktop_icewm()
+{
+    start_part icewm icewm
+    expect_window_manager
+    expect_panel TaskBar
+}
+
+# fluxbox writes its stock files into ~/.fluxbox on its first start; the
+# toolbar (a window with no name) comes with them, and the wallpaper last.
+desktop_fluxbox()
+{
+    start_part fluxbox fluxbox
+    expect_window_manager
+    wait_for 15000 test -e "$HOME/.fluxbox/lastwallpaper" || fail "fluxbox set no wallpaper"
+    sleep 1
+}
+
+# The panel's stock layout is what its first start offers as the default.
+desktop_xfwm4_panel()
+{
+    start_session_bus
+    mkdir -p "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+    cp /etc/xdg/xfce4/panel/default.xml "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml"
+    start_part xfwm4 xfwm4 --compositor=off
+    expect_window_manager
+    start_part xfce4-panel xfce4-panel
+    expect_panel xfce4-panel
+}
+
+# i3's stock configuration starts i3bar with i3status. On the first start
+# it also runs i3-config-wizard, which grabs the keyboard until the user
+# answers; a copy of the stock file where the wizard looks for the user's
+# own is the state after that answer.
+desktop_i3()
+{
+    mkdir -p "$XDG_CONFIG_HOME/i3"
+    cp /etc/i3/config "$XDG_CONFIG_HOME/i3/config"
+    start_part i3 i3
+    expect_window_manager
+    expect_panel i3bar
+}
+
+# awesome's stock rc.lua has a bar at the top and a wallpaper.
+desktop_awesome()
+{
+    start_part awesome awesome
+    expect_window_manager
+    wait_for 10000 visible_window_of_class awesome || true
+}
+
+# bspwm's example bspwmrc and sxhkdrc, as its documentation says to install
+# them (a system that leaves out /usr/share/doc has none: bspwm then runs
+# with its built-in defaults).
+desktop_bspwm()
+{
+    local examples=/usr/share/doc/bspwm/examples
+    if [[ -f $examples/bspwmrc ]]; then
+        mkdir -p "$XDG_CONFIG_HOME/bspwm" "$XDG_CONFIG_HOME/sxhkd"
+        install -m 755 "$examples/bspwmrc" "$XDG_CONFIG_HOME/bspwm/bspwmrc"
+        install -m 644 "$examples/sxhkdrc" "$XDG_CONFIG_HOME/sxhkd/sxhkdrc"
+    else
+        log "no $examples/bspwmrc: bspwm with its defaults"
+    fi
+    start_part bspwm bspwm
+    expect_window_manager
+}
+
+# KWin goes on setting itself up for a while after it manages windows: a
+# window that comes up in its first second or so has ended the program by
+# itself (status 0) in three runs of four, and once showed KWin's 36x36
+# corner glow at 0,0 above it. A screen saver comes long after.
+desktop_kwin()
+{
+    start_session_bus
+    start_part kwin kwin_x11
+    expect_window_manager
+    sleep 2
+}
+
+desktop_mutter()
+{
+    start_session_bus
+    start_part mutter mutter --x11 --replace
+    expect_window_manager
+}
+
+# ---- Nested Wayland compositors ---------------------------------------------
+# The compositor draws its one output into a window on Xvfb; the output is
+# the monitor to cover. Its input comes from Xvfb, where the pointer has to
+# enter the window before the compositor follows it.
+
+compositor_wid=""
+
+# True once the compositor's window, a child of the root window of 640
+# pixels or more across, is mapped; its id goes to compositor_wid.
+compositor_window()
+{
+    local wid
+    for wid in $(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
+        xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        (($(xwininfo -id "$wid" | awk '/Width:/ {print $2}') >= 640)) || continue
+        compositor_wid=$wid
+        return 0
+    done
+    return 1
+}
+
+# The compositor's window is the monitor; the pointer goes into it.
+compositor_is_the_monitor()
+{
+    # shellcheck disable=SC2034  # set by the eval with the rest
+    local X Y WIDTH HEIGHT WINDOW SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$compositor_wid")"
+    monitors=("${WIDTH}x${HEIGHT}+$X+$Y")
+    xdotool mousemove $((X + WIDTH / 2 - 40)) $((Y + HEIGHT / 2 - 40))
+    sleep 0.1
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+}
+
+# sway refuses to run as root: run by root, it runs as nobody, with a home
+# and a runtime folder that nobody owns.
+nobody=()
+[[ $(id -u) -eq 0 ]] && nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env USER=nobody LOGNAME=nobody)
+
+home_for_nobody()
+{
+    ((${#nobody[@]})) || return 0
+    chmod 711 "$e2e_tmp"
+    chown -R 65534:65534 "$HOME" "$XDG_RUNTIME_DIR"
+}
+
+# The program runs as the compositor's user (Xwayland lets no other in): a
+# copy that nobody can run.
+program_as_nobody()
+{
+    mkdir -m 755 "$e2e_tmp/bin"
+    install -m 755 "$E2E_PROGRAM" "$e2e_tmp/bin/toruslife"
+    E2E_PROGRAM=$e2e_tmp/bin/toruslife
+    program_user=("${nobody[@]}")
+}
+
+sway_socket=""
+sway_wayland=""   # sway's WAYLAND_DISPLAY
+sway_xwayland=""  # the display of sway's Xwayland
+
+sway_ready()
+{
+    sway_socket=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' 2>/dev/null | head -n 1)
+    sway_wayland=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' 2>/dev/null | head -n 1)
+    [[ -n $sway_socket && -n $sway_wayland ]] && swaymsg -s "$sway_socket" -t get_outputs >/dev/null 2>&1
+}
+
+sway_pid=""
+
+desktop_sway()
+{
+    require_tools sway swaymsg swaybar
+    home_for_nobody
+    xdotool mousemove 1919 1079
+    WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 \
+        "${nobody[@]}" env HOME="$HOME" sway >"$e2e_tmp/sway.log" 2>&1 &
+    sway_pid=$!
+    started "$sway_pid"
+    wait_for 20000 sway_ready || fail "sway did not come up"
+    # The output fills the X server's screen.
+    swaymsg -s "$sway_socket" output X11-1 mode 1920x1080 >/dev/null 2>&1
+    wait_for 10000 compositor_window || fail "no window of sway on $DISPLAY"
+    sleep 0.5
+    expect_panel_in_output swaybar
+    compositor_is_the_monitor
+    program_as_nobody
+}
+
+# Waits for the process of the compositor's panel, $1, and gives it a
+# second to draw.
+expect_panel_in_output()
+{
+    wait_for 15000 panel_process "$1" || fail "no $1"
+    sleep 1
+}
+
+panel_process()
+{
+    local pid
+    for pid in $(processes_with "HOME=$HOME" "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"); do
+        [[ $({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null) == *"$1"* ]] && return 0
+    done
+    return 1
+}
+
+# The program as a Wayland client of sway, with no X display.
+desktop_sway_wayland()
+{
+    desktop_sway
+    program_env=(-u DISPLAY WAYLAND_DISPLAY="$sway_wayland")
+}
+
+# The same with another window open, which sway tiles beside a new one: its
+# stock terminal, foot.
+desktop_sway_wayland_beside_a_window()
+{
+    require_tools foot
+    desktop_sway_wayland
+    swaymsg -s "$sway_socket" exec foot >/dev/null 2>&1
+    wait_for 10000 panel_process foot || fail "no foot"
+    sleep 1
+}
+
+# The program as an X client of sway's Xwayland, with only DISPLAY set.
+desktop_sway_xwayland()
+{
+    desktop_sway
+    start_xwayland_client
+    program_env=(-u WAYLAND_DISPLAY DISPLAY="$sway_xwayland")
+}
+
+# As a sway configuration's exec line or swayidle runs it: both DISPLAY
+# (sway's Xwayland) and WAYLAND_DISPLAY set.
+desktop_sway_exec()
+{
+    desktop_sway
+    start_xwayland_client
+    program_env=(DISPLAY="$sway_xwayland" WAYLAND_DISPLAY="$sway_wayland")
+}
+
+# sway starts its Xwayland when the first X client connects to the display
+# that it gives the programs it starts.
+start_xwayland_client()
+{
+    swaymsg -s "$sway_socket" exec "echo \$DISPLAY >$XDG_RUNTIME_DIR/display" >/dev/null 2>&1
+    wait_for 5000 test -s "$XDG_RUNTIME_DIR/display" || fail "sway gives its programs no DISPLAY"
+    sway_xwayland=$(<"$XDG_RUNTIME_DIR/display")
+    [[ $sway_xwayland == :* ]] || fail "sway gives its programs DISPLAY=$sway_xwayland"
+}
+
+desktop_weston()
+{
+    require_tools weston
+    xdotool mousemove 1919 1079
+    start_part weston weston --backend=x11-backend.so --socket=wayland-e2e --width=1920 --height=1080 --idle-time=0
+    wait_for 15000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "weston did not come up"
+    wait_for 15000 compositor_window || fail "no window of weston on $DISPLAY"
+    expect_panel_in_output weston-desktop-shell
+    compositor_is_the_monitor
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-e2e)
+}
+
+# cage runs one program, the way a kiosk or `cage -- toruslife` does; it
+# sets DISPLAY (its Xwayland) and WAYLAND_DISPLAY for it. Like sway it
+# refuses to run as root.
+desktop_cage()
+{
+    require_tools cage
+    home_for_nobody
+    xdotool mousemove 1919 1079
+    launched_by cage "${nobody[@]}" env HOME="$HOME" WLR_BACKENDS=x11 WLR_RENDERER=pixman \
+        WLR_LIBINPUT_NO_DEVICES=1 cage --
+    wait_for 15000 compositor_window || fail "no window of cage on $DISPLAY"
+    compositor_is_the_monitor
+}
+
+# ---- Programs that others start -------------------------------------------
+
+status_file=""
+prog_direct=1        # 1: the test started the program; 0: a launcher or a host did
+
+# Starts the command given with, as its last argument, a script that runs
+# the program and records its exit status: the way a compositor or a screen
+# locker starts it. The launcher's pid goes to user_pid.
+launched_by()
+{
+    local name=$1 out=$e2e_tmp/launched
+    shift
+    prog_direct=0
+    # The launcher may run as another user: the program, its script and
+    # their files are open to it.
+    chmod 711 "$e2e_tmp"
+    mkdir -m 777 "$out"
+    install -m 755 "$E2E_PROGRAM" "$out/toruslife"
+    E2E_PROGRAM=$out/toruslife
+    status_file=$out/status
+    printf '#!/bin/sh\nenv "%s" "%s" "$@" >"%s" 2>"%s"\necho $? >"%s"\n' "$run_mark" "$E2E_PROGRAM" \
+        "$out/prog.out" "$out/prog.err" "$status_file" >"$out/run-program"
+    chmod 755 "$out/run-program"
+    ln -sf "$out/prog.out" "$e2e_tmp/prog.out"
+    ln -sf "$out/prog.err" "$e2e_tmp/prog.err"
+    "$@" "$out/run-program" >"$e2e_tmp/$name.log" 2>&1 &
+    user_pid=$!
+    started "$user_pid"
+}
+
+# The processes below $1, depth first.
+descendants()
+{
+    local child
+    for child in $(pgrep -P "$1"); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+
+# True when a process below $1 runs the program at $2; its id goes to
+# prog_pid.
+program_below()
+{
+    local pid
+    for pid in $(descendants "$1"); do
+        if [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$2" ]]; then
+            prog_pid=$pid
+            return 0
+        fi
+    done
+    return 1
+}
+
+# ", with status N" for a program that ended, when its status is known.
+ended_status()
+{
+    local rc
+    if ((prog_direct)); then
+        wait "$prog_pid"
+        rc=$?
+        forget_pid "$prog_pid"
+        echo ", with status $rc"
+    elif [[ -n $status_file && -s $status_file ]]; then
+        echo ", with status $(<"$status_file")"
+    fi
+}
+
+program_running()
+{
+    if ((prog_direct)); then
+        alive "$prog_pid"
+    else
+        [[ -d /proc/$prog_pid ]] && ! grep -q '^State:.*Z' "/proc/$prog_pid/status" 2>/dev/null
+    fi
+}
+
+# ---- Screen-saver hosts ------------------------------------------------------
+
+# The MATE screen saver runs only programs that lie in its hack folders
+# (/usr/libexec/xscreensaver among them) and lists the entries of
+# applications/screensavers. The program is installed with the prefix /usr
+# into a folder of the test's, and the host runs in a mount namespace of its
+# own whose /usr has that tree laid over the system's: it sees the program
+# installed as the Debian package installs it, and nothing else changes.
+desktop_mate_screensaver()
+{
+    require_tools mate-screensaver mate-screensaver-command gsettings unshare cmake
+    [[ -d $E2E_BUILD ]] || fail "this row needs the build folder (desktops.sh DESKTOP PROGRAM BUILD_DIR)"
+    local root=$e2e_tmp/root
+    DESTDIR=$root cmake --install "$E2E_BUILD" --prefix /usr >"$e2e_tmp/install.log" 2>&1 ||
+        fail "cmake --install failed: $(tail -n 3 "$e2e_tmp/install.log")"
+    start_session_bus
+    export XDG_CURRENT_DESKTOP=MATE GSETTINGS_BACKEND=keyfile
+    gsettings set org.mate.screensaver mode single
+    gsettings set org.mate.screensaver themes "['screensavers-toruslife']"
+    gsettings set org.mate.screensaver lock-enabled false
+    gsettings set org.mate.screensaver idle-activation-enabled false
+    local as_root=()
+    [[ $(id -u) -eq 0 ]] || as_root=(--map-root-user)
+    # shellcheck disable=SC2016  # $0 is the inner shell's
+    start_part "$E2E_DESKTOP" unshare "${as_root[@]}" --mount sh -c \
+        'mount -t overlay toruslife-e2e -o "lowerdir=$0/usr:/usr" /usr && exec mate-screensaver --no-daemon --debug' \
+        "$root"
+    user_pid=${e2e_pids[-1]}
+    wait_for 15000 mate-screensaver-command --query >/dev/null 2>&1 || fail "mate-screensaver did not come up"
+    prog_direct=0
+    host_program=/usr/bin/toruslife
+}
+
+# The host blanks the screen and runs the program in its windows.
+host_mate_screensaver()
+{
+    mate-screensaver-command --activate >/dev/null 2>&1 || fail "mate-screensaver-command --activate failed"
+}
+
+# xss-lock runs its locker when the X server's screen saver turns on (after
+# three idle seconds here). It follows the login session through logind on
+# the system bus: python3-dbusmock's logind stands in for it on a private
+# bus, with the session that this test runs in.
+desktop_xss_lock()
+{
+    require_tools xss-lock xset dbus-daemon gdbus
+    /usr/bin/python3 -c 'import dbusmock' 2>/dev/null ||
+        fail "python3-dbusmock is missing (Debian package python3-dbusmock)"
+    desktop_openbox
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/system-bus" \
+        >"$e2e_tmp/system-bus.log" 2>&1 &
+    started "$!"
+    wait_for 10000 bus_up "$e2e_tmp/system-bus" || fail "the stand-in system bus did not come up"
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$e2e_tmp/system-bus
+    start_part logind /usr/bin/python3 -m dbusmock --system --template logind
+    wait_for 10000 logind_up || fail "the stand-in logind did not come up"
+    local session
+    session=$(logind_call org.freedesktop.DBus.Mock.AddSession e2e seat0 "$(id -u)" "$(id -un)" true) ||
+        fail "AddSession: $session"
+    logind_call org.freedesktop.DBus.Mock.AddMethod org.freedesktop.login1.Manager GetSessionByPID u o \
+        'ret = dbus.ObjectPath("/org/freedesktop/login1/session/e2e")' >/dev/null || fail "AddMethod GetSessionByPID"
+    xset s 3 0
+    launched_by "$E2E_DESKTOP" xss-lock --
+    wait_for 5000 alive "$user_pid" || fail "xss-lock did not start"
+    sleep 0.5
+    alive "$user_pid" || fail "xss-lock ended: $(head -c 300 "$e2e_tmp/$E2E_DESKTOP.log")"
+}
+
+logind_call()
+{
+    gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 --method "$@" 2>&1
+}
+
+logind_up() { logind_call org.freedesktop.login1.Manager.ListSessions >/dev/null; }
+
+# ---- The checks -------------------------------------------------------------
+
+shot=""
+
+take_shot()
+{
+    shot=$e2e_tmp/shot.png
+    import -window root "$shot" 2>/dev/null
+}
+
+# The colours of monitor $1 in the screenshot, as hexadecimal words.
+monitor_colours()
+{
+    convert "$shot" -crop "$1" +repage -unique-colors -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#'
+}
+
+live_colour_count()
+{
+    local colour count=0
+    for colour in $(monitor_colours "$1"); do
+        [[ " ${live_colours[*]} " == *" $colour "* ]] && ((count++))
+    done
+    echo "$count"
+}
+
+# True when a screenshot shows live cells on every monitor, or the program
+# has ended.
+cells_on_every_monitor_or_ended()
+{
+    local monitor
+    program_running || return 0
+    take_shot || return 1
+    for monitor in "${monitors[@]}"; do
+        (($(live_colour_count "$monitor") > 0)) || return 1
+    done
+}
+
+# Fails unless every pixel of every monitor in a new screenshot has one of
+# the program's colours; the message says how much of which monitor does
+# not, and where.
+expect_every_monitor_covered()
+{
+    local monitor colour foreign mask=() off
+    take_shot || fail "no screenshot"
+    for colour in 000000 "${live_colours[@]}"; do
+        mask+=(-opaque "#$colour")
+    done
+    for monitor in "${monitors[@]}"; do
+        foreign=0
+        for colour in $(monitor_colours "$monitor"); do
+            [[ " 000000 ${live_colours[*]} " == *" $colour "* ]] || foreign=1
+        done
+        ((foreign)) || continue
+        off=$(convert "$shot" -crop "$monitor" +repage -fill black "${mask[@]}" -fill white +opaque black \
+            -format '%[fx:mean*100]%% of the monitor, within %@' info:)
+        fail "$1: monitor $monitor shows what is not the program's: $off"
+    done
+    log "$1: every pixel of ${#monitors[@]} monitor(s) (${monitors[*]}) is the program's"
+}
+
+# Processes whose environment holds all the entries given.
+processes_with()
+{
+    local environ pid entry
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
+        for entry in "$@"; do
+            grep -qzx -- "$entry" "$environ" 2>/dev/null || continue 2
+        done
+        echo "$pid"
+    done
+}
+
+none_with() { [[ -z $(processes_with "$@") ]]; }
+
+# Fails when a process that holds the environment entries given (which the
+# program's own children inherit) outlives the program; ends them.
+expect_no_process_left()
+{
+    wait_for 1000 none_with "$@" && return 0
+    local pid list=""
+    for pid in $(processes_with "$@"); do
+        list+=" $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null))"
+        kill -TERM "$pid" 2>/dev/null
+    done
+    fail "processes of the program's making outlived it:$list"
+}
+
+# Presses a key on the X server, as a user at the keyboard does (a nested
+# compositor passes it on), and expects the program to end within a second:
+# one press.
+expect_key_ends_it()
+{
+    local start took
+    program_running || fail "the program ended before the key"
+    start=$(now_ms)
+    xdotool key x
+    wait_for 1000 eval '! program_running' || { diagnose; fail "the program still runs a second after a key"; }
+    took=$(($(now_ms) - start))
+    if ((prog_direct)); then
+        expect_exit_within 1000 0
+    elif [[ -n $status_file ]]; then
+        wait_for 2000 test -s "$status_file" || fail "no exit status of the program"
+        [[ $(<"$status_file") == 0 ]] || fail "exit status $(<"$status_file"), expected 0"
+        expect_no_output
+    fi
+    log "a key ended it after $took ms"
+}
+
+# ---- The rows ---------------------------------------------------------------
+
+# Brings up the display (WIDTHxHEIGHT $1, one monitor unless more follow as
+# WIDTHxHEIGHT+X+Y) and the desktop $E2E_DESKTOP.
+start_desktop()
+{
+    local size=$1
+    shift
+    require_tools import convert xdotool xwininfo xsetroot
+    private_home
+    start_display "$size"
+    monitors=("${size}+0+0")
+    if (($# > 0)); then
+        set_monitors "$@"
+    fi
+    # The X server's root is black, as the program's own background is: a
+    # grey one, which a desktop's own wallpaper may replace, shows whatever
+    # part of a monitor the program leaves uncovered.
+    xsetroot -solid '#7F7F7F' || fail "xsetroot failed"
+    desktop_started_ms=$(now_ms)
+    program_env=()
+    program_user=()
+    "desktop_${E2E_DESKTOP%%_two_monitors}"
+    desktop_up_ms=$(($(now_ms) - desktop_started_ms))
+    log "$E2E_DESKTOP up after $desktop_up_ms ms"
+}
+
+# Splits the screen into the monitors given, WIDTHxHEIGHT+X+Y each, as a
+# graphics card with several outputs does.
+set_monitors()
+{
+    require_tools xrandr
+    local monitor i=0 output=screen w h x y
+    monitors=("$@")
+    for monitor in "$@"; do
+        IFS='x+' read -r w h x y <<<"$monitor"
+        xrandr --setmonitor "e2e-$i" "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+$x+$y" "$output" >/dev/null ||
+            fail "xrandr --setmonitor $monitor"
+        output=none
+        ((i++))
+    done
+    log "monitors: $(xrandr --listmonitors | tail -n +2 | tr -s ' ' | tr '\n' ';')"
+}
+
+# The program on the desktop, standalone: it covers every monitor, lives
+# until input, a key ends it with 0, and it leaves no process behind.
+run_standalone()
+{
+    if ((prog_direct)); then
+        prog_started_ms=$(now_ms)
+        : >"$e2e_tmp/prog.out"
+        : >"$e2e_tmp/prog.err"
+        "${program_user[@]}" env "${program_env[@]}" "$run_mark" "$E2E_PROGRAM" \
+            >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+        prog_pid=$!
+        started "$prog_pid"
+    else
+        prog_started_ms=$(now_ms)
+        declare -F "host_${E2E_DESKTOP%%_two_monitors}" >/dev/null && "host_${E2E_DESKTOP%%_two_monitors}"
+        wait_for 15000 program_below "$user_pid" "${host_program:-$(readlink -f "$E2E_PROGRAM")}" || {
+            grep -iE 'job|command|theme' "$e2e_tmp/$E2E_DESKTOP.log" | tail -n 5 >&2
+            fail "$E2E_DESKTOP did not start the program"
+        }
+        log "$E2E_DESKTOP runs the program as $prog_pid"
+        # A host that passes on only the variables it knows hands the
+        # program a window of its own: that marks what the program starts.
+        grep -qzx -- "$run_mark" "/proc/$prog_pid/environ" ||
+            leftover_marks=("$(grep -zm 1 '^XSCREENSAVER_WINDOW=' "/proc/$prog_pid/environ" | tr -d '\0')" "DISPLAY=$DISPLAY")
+    fi
+    wait_for 15000 cells_on_every_monitor_or_ended || fail "no live cells on every monitor after 15 s"
+    program_running || fail "the program ended by itself$(ended_status) after $(($(now_ms) - prog_started_ms)) ms, before its cells were on every monitor: $(head -c 300 "$e2e_tmp/prog.err")"
+    local up=$(($(now_ms) - prog_started_ms))
+    log "cells on every monitor $up ms after the start"
+    sleep 1
+    program_running || fail "the program ended by itself$(ended_status) within a second of its first cells"
+    expect_every_monitor_covered "a second after the first cells"
+    sleep 3
+    program_running || fail "the program ended by itself$(ended_status) within four seconds of its first cells"
+    expect_every_monitor_covered "four seconds later, with no input"
+    expect_key_ends_it
+    expect_no_process_left "${leftover_marks[@]}"
+    summary="desktop up in $desktop_up_ms ms, cells on every monitor after $up ms"
+}
+
+row()
+{
+    local size=1920x1080 layout=()
+    case $E2E_DESKTOP in
+    *_two_monitors)
+        size=3200x1080
+        layout=(1920x1080+0+0 1280x1024+1920+0)
+        ;;
+    esac
+    start_desktop "$size" "${layout[@]}"
+    run_standalone
+    if [[ $E2E_DESKTOP == xss_lock ]]; then
+        alive "$user_pid" || fail "xss-lock ended with the program"
+    fi
+}
+
+row
+log "PASS: $E2E_DESKTOP: $summary"
