@@ -2,6 +2,7 @@
 #include "platform/pure/frame_painter.h"
 
 #include <algorithm>
+#include <cstring>
 
 
 namespace {
@@ -110,9 +111,36 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
         return;
     }
     const std::int32_t width = right - left + 1;
-    for (std::int32_t y = top; y <= bottom; ++y) {
-        std::fill_n(row, width, pixel);
-        row += frame.pitch;
+    const std::int32_t height = bottom - top + 1;
+    if (width >= 2 && width <= 8) {
+        // A cell of cell size 2 to 8: each row as two stores of 8 or 16
+        // bytes that overlap in the middle, no loop across the row.
+        const std::uint64_t two = pixel | static_cast<std::uint64_t>(pixel) << 32;
+        const std::uint64_t four[2] = {two, two};
+        for (std::int32_t y = 0; y < height; ++y) {
+            if (width <= 4) {
+                std::memcpy(row, &two, 8);
+                std::memcpy(row + width - 2, &two, 8);
+            } else {
+                std::memcpy(row, four, 16);
+                std::memcpy(row + width - 4, four, 16);
+            }
+            row += frame.pitch;
+        }
+    } else {
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::fill_n(row, width, pixel);
+            row += frame.pitch;
+        }
+    }
+    if (((left ^ right) | (top ^ bottom)) >> frameTileShift == 0) {
+        // Within one tile, as most cells are.
+        constexpr std::int32_t last = frameTileSize - 1;
+        addToBox(frame.dirtyTiles[static_cast<std::size_t>((top >> frameTileShift) * frame.tileColumns +
+                                                           (left >> frameTileShift))],
+                 left & last, top & last, right & last, bottom & last);
+        frame.anyDirty = true;
+        return;
     }
     markTiles(frame, left, top, right, bottom);
 }

@@ -9,6 +9,9 @@
 // does not know: there each palette colour is allocated in that map, the
 // frame holds the pixel values, and the changed tiles are copied across a
 // byte a pixel.
+// Our own window on X, 24-bit TrueColor, gets a frame of our own in shared
+// memory instead of SDL's window surface (see x11_shm_frame.h): its
+// presentation does not wait for the X server's copy, the next paint does.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
 #include "platform/x11/x11_host.h"
+#include "platform/x11/x11_shm_frame.h"
 
 namespace {
 
@@ -33,6 +37,7 @@ std::vector<SDL_Rect> updateRects;    // presentation scratch: the same for SDL
 Uint64 lastPresentTicks = 0;
 Uint64 refreshIntervalTicks = 0;      // performance-counter ticks per display refresh
 bool colourMapFrame = false;          // the window surface has 8 bits a pixel: shadowFrame holds X pixel values
+ShmFrame shmFrame;                    // our own window's frame in shared memory, when shmFrame.pixels is set
 
 // Its address, in the userdata of the window surface the frame paints into,
 // tells that surface from one SDL made anew (after a resize), which may even
@@ -41,6 +46,9 @@ char adoptedSurfaceMark = 0;
 
 void releaseSurfaces()
 {
+    if (shmFrame.pixels != nullptr) {
+        closeShmFrame(shmFrame);
+    }
     if (lockedSurface != nullptr) {
         SDL_UnlockSurface(lockedSurface);
         lockedSurface = nullptr;
@@ -159,16 +167,67 @@ bool adoptWindowSurface(SDL_Surface* surface, bool clear)
     return true;
 }
 
+// Our own window on X at 24 bits: a shared-memory frame of our own, which
+// SDL's window surface then never needs to be made for.
+bool adoptShmFrame()
+{
+    if (drawingAsGuest()) {
+        return false;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(sdlWindow, &width, &height);
+    if (!openShmFrame(info.info.x11.display, info.info.x11.window, width, height, shmFrame)) {
+        return false;
+    }
+    attachFrame(frame, shmFrame.pixels, shmFrame.pitch, width, height, episodeWidth, episodeHeight);
+    for (std::int32_t index = 0; index < 256; ++index) {
+        const PaletteColour c = defaultPaletteColour(index);
+        frame.colours[static_cast<std::size_t>(index)] =
+            static_cast<std::uint32_t>(c.red) << shmFrame.redShift |
+            static_cast<std::uint32_t>(c.green) << shmFrame.greenShift |
+            static_cast<std::uint32_t>(c.blue) << shmFrame.blueShift;
+    }
+    return true;
+}
+
+// Sends what changed in the shared-memory frame and then the title, so
+// that a client that sees the new title knows the picture went before it.
+void presentShmFrame()
+{
+    takeDirtyRects(frame, dirtyRects);
+    static_assert(sizeof(FrameRect) == 4 * sizeof(std::int32_t));
+    putShmFrame(&dirtyRects.data()->x, static_cast<int>(dirtyRects.size()));
+    sendWaitingTitle();
+}
+
+// The frame is painted again only once the X server has copied what was
+// last presented from it.
+void waitBeforePainting()
+{
+    if (shmPutInFlight) {
+        waitForShmPut();
+    }
+}
+
 }  // namespace
 
 bool createFrame(std::int32_t width, std::int32_t height)
 {
     episodeWidth = width;
     episodeHeight = height;
-    SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
-    if (surface == nullptr || !adoptWindowSurface(surface, false)) {
-        releaseSurfaces();
-        return false;
+    releaseSurfaces();
+    if (!adoptShmFrame()) {
+        SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
+        if (surface == nullptr || !adoptWindowSurface(surface, false)) {
+            releaseSurfaces();
+            return false;
+        }
     }
     SDL_DisplayMode mode;
     const int refresh = SDL_GetWindowDisplayMode(sdlWindow, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
@@ -194,12 +253,14 @@ void setBackgroundColour(std::int32_t colour)
 
 void clearScreen()
 {
+    waitBeforePainting();
     clearFrame(frame, backgroundIndex);
 }
 
 void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
               std::int32_t colour)
 {
+    waitBeforePainting();
     fillFrameRect(frame, left, top, right, bottom, colour);
 }
 
@@ -216,6 +277,22 @@ void presentScreen(bool onlyWhenRefreshDue)
         return;
     }
     lastPresentTicks = now;
+    if (shmFrame.pixels != nullptr) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(sdlWindow, &width, &height);
+        if (width == shmFrame.width && height == shmFrame.height) {
+            presentShmFrame();
+            return;
+        }
+        // The window changed its size: SDL's window surface from here on,
+        // all of it shown anew.
+        releaseSurfaces();
+        SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
+        if (surface == nullptr || !adoptWindowSurface(surface, true)) {
+            return;
+        }
+    }
     sendWaitingTitle();
     if (!frame.anyDirty) {
         return;

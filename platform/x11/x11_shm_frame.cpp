@@ -1,0 +1,159 @@
+#include "platform/x11/x11_shm_frame.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include "platform/x11/x11_errors.h"
+
+bool shmPutInFlight = false;
+
+namespace {
+
+Display* shmDisplay = nullptr;  // SDL's connection, while an image is attached
+Window shmWindow = 0;
+GC shmGc = nullptr;
+XImage* shmImage = nullptr;
+XShmSegmentInfo shmSegment{};
+
+// The shift of an 8-bit channel mask, or -1 when the mask is no such channel.
+std::int32_t channelShift(unsigned long mask)
+{
+    for (std::int32_t shift = 0; shift <= 24; shift += 8) {
+        if (mask == 0xFFUL << shift) {
+            return shift;
+        }
+    }
+    return -1;
+}
+
+void freeImage()
+{
+    if (shmImage != nullptr) {
+        shmImage->data = nullptr;  // the segment is not Xlib's to free
+        XDestroyImage(shmImage);
+        shmImage = nullptr;
+    }
+    if (shmSegment.shmaddr != nullptr) {
+        shmdt(shmSegment.shmaddr);
+    }
+    shmSegment = XShmSegmentInfo{};
+    if (shmGc != nullptr) {
+        XFreeGC(shmDisplay, shmGc);
+        shmGc = nullptr;
+    }
+    shmDisplay = nullptr;
+    shmWindow = 0;
+    shmPutInFlight = false;
+}
+
+}  // namespace
+
+bool openShmFrame(void* display, std::uint64_t window, std::int32_t width, std::int32_t height, ShmFrame& frame)
+{
+    frame = ShmFrame{};
+    auto* d = static_cast<Display*>(display);
+    if (d == nullptr || width <= 0 || height <= 0 || XShmQueryExtension(d) != True) {
+        return false;
+    }
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, static_cast<Window>(window), &attributes) == 0 || attributes.depth != 24 ||
+        attributes.visual == nullptr || attributes.visual->c_class != TrueColor) {
+        return false;
+    }
+    const std::int32_t red = channelShift(attributes.visual->red_mask);
+    const std::int32_t green = channelShift(attributes.visual->green_mask);
+    const std::int32_t blue = channelShift(attributes.visual->blue_mask);
+    if (red < 0 || green < 0 || blue < 0) {
+        return false;
+    }
+    shmDisplay = d;
+    shmWindow = static_cast<Window>(window);
+    shmImage = XShmCreateImage(d, attributes.visual, 24, ZPixmap, nullptr, &shmSegment, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height));
+    const std::uint32_t one = 1;
+    const bool littleEndian = *reinterpret_cast<const unsigned char*>(&one) == 1;
+    if (shmImage == nullptr || shmImage->bits_per_pixel != 32 || shmImage->bytes_per_line % 4 != 0 ||
+        shmImage->byte_order != (littleEndian ? LSBFirst : MSBFirst)) {
+        freeImage();
+        return false;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(shmImage->bytes_per_line) * static_cast<std::size_t>(height);
+    shmSegment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shmSegment.shmid < 0) {
+        freeImage();
+        return false;
+    }
+    void* address = shmat(shmSegment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(shmSegment.shmid, IPC_RMID, nullptr);
+        freeImage();
+        return false;
+    }
+    shmSegment.shmaddr = shmImage->data = static_cast<char*>(address);
+    shmSegment.readOnly = False;
+    // A display on another machine has the extension but cannot attach our
+    // memory: the error that says so comes back by the round trip.
+    const std::uint64_t errorsBefore = xErrorCount;
+    const bool attached = XShmAttach(d, &shmSegment) == True;
+    XSync(d, False);
+    // Marked for removal now, the segment goes when both sides let go of
+    // it, however the program ends.
+    shmctl(shmSegment.shmid, IPC_RMID, nullptr);
+    if (!attached || xErrorCount != errorsBefore) {
+        freeImage();
+        return false;
+    }
+    shmGc = XCreateGC(d, shmWindow, 0, nullptr);
+    if (shmGc == nullptr) {
+        XShmDetach(d, &shmSegment);
+        XSync(d, False);
+        freeImage();
+        return false;
+    }
+    frame.pixels = reinterpret_cast<std::uint32_t*>(shmImage->data);
+    frame.pitch = shmImage->bytes_per_line / 4;
+    frame.width = width;
+    frame.height = height;
+    frame.redShift = red;
+    frame.greenShift = green;
+    frame.blueShift = blue;
+    return true;
+}
+
+void putShmFrame(const std::int32_t* rects, int count)
+{
+    if (shmImage == nullptr) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t* r = rects + 4 * i;
+        if (r[2] > 0 && r[3] > 0) {
+            XShmPutImage(shmDisplay, shmWindow, shmGc, shmImage, r[0], r[1], r[0], r[1], static_cast<unsigned>(r[2]),
+                         static_cast<unsigned>(r[3]), False);
+            shmPutInFlight = true;
+        }
+    }
+    XFlush(shmDisplay);
+}
+
+void waitForShmPut()
+{
+    if (shmPutInFlight && shmDisplay != nullptr) {
+        XSync(shmDisplay, False);
+    }
+    shmPutInFlight = false;
+}
+
+void closeShmFrame(ShmFrame& frame)
+{
+    if (shmImage != nullptr) {
+        XShmDetach(shmDisplay, &shmSegment);
+        XSync(shmDisplay, False);
+    }
+    freeImage();
+    frame = ShmFrame{};
+}
