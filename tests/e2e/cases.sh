@@ -1145,16 +1145,6 @@ case_xautolock_runs_it()
     log "a key ended it; xautolock goes on"
 }
 
-# The processes below $1, depth first.
-descendants()
-{
-    local child
-    for child in $(pgrep -P "$1"); do
-        echo "$child"
-        descendants "$child"
-    done
-}
-
 # True when a process below $1 runs the program; its id goes to runner_pid.
 program_below()
 {

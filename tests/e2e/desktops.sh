@@ -101,18 +101,6 @@ start_part()
     started "$!"
 }
 
-# True once a window manager has taken on a probe window.
-manages_a_window()
-{
-    local pid managed=0
-    xlogo -name toruslife-e2e-probe -geometry 8x8+0+0 >/dev/null 2>&1 &
-    pid=$!
-    started "$pid"
-    wait_for 2000 managed_window toruslife-e2e-probe && managed=1
-    stop_pid "$pid"
-    ((managed))
-}
-
 # True when a window of the class $1 (WM_CLASS's class or instance) is
 # mapped.
 visible_window_of_class()
@@ -123,7 +111,7 @@ visible_window_of_class()
 
 expect_window_manager()
 {
-    wait_for 20000 manages_a_window || fail "$E2E_DESKTOP manages no window on $DISPLAY"
+    wait_for 20000 wm_manages_a_window || fail "$E2E_DESKTOP manages no window on $DISPLAY"
 }
 
 expect_panel()
@@ -445,16 +433,6 @@ launched_by()
     "$@" "$out/run-program" >"$e2e_tmp/$name.log" 2>&1 &
     user_pid=$!
     started "$user_pid"
-}
-
-# The processes below $1, depth first.
-descendants()
-{
-    local child
-    for child in $(pgrep -P "$1"); do
-        echo "$child"
-        descendants "$child"
-    done
 }
 
 # True when a process below $1 runs the program at $2; its id goes to

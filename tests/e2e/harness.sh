@@ -216,7 +216,7 @@ wm_manages_a_window()
     started "$pid"
     wait_for 2000 managed_window toruslife-e2e-probe && managed=1
     stop_pid "$pid"
-    ((managed)) || log "openbox did not take the probe window on; trying again"
+    ((managed)) || log "the window manager did not take the probe window on; trying again"
     ((managed))
 }
 
@@ -417,6 +417,16 @@ start_xlogo()
     started "$!"
     wait_for 15000 managed_window xlogo || fail "no xlogo window"
     logo_wid=$managed_wid
+}
+
+# The processes below $1, depth first.
+descendants()
+{
+    local child
+    for child in $(pgrep -P "$1"); do
+        echo "$child"
+        descendants "$child"
+    done
 }
 
 # Expects the program to be running still after $1 ms.
