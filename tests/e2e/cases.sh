@@ -842,6 +842,21 @@ case_guest_host_window_destroyed()
     expect_exit_within 1000 0
 }
 
+# Waits for the guest started last, which is to have ended already, and
+# expects status 1 and one line on standard error matching $2 ($1 names the
+# run in messages).
+expect_guest_refused()
+{
+    local label=$1 pattern=$2
+    wait "$prog_pid"
+    run_status=$?
+    forget_pid "$prog_pid"
+    log "$label: exit $run_status: $(<"$e2e_tmp/prog.err")"
+    [[ $run_status -eq 1 ]] || fail "$label: exit status $run_status, expected 1"
+    [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "$label: not exactly one line on standard error"
+    grep -q "$pattern" "$e2e_tmp/prog.err" || fail "$label: message '$(<"$e2e_tmp/prog.err")'"
+}
+
 # An id that names no window: one line, exit status 1, no window of its own.
 case_guest_no_such_window()
 {
@@ -852,13 +867,7 @@ case_guest_no_such_window()
         start_guest $run
         wait_for 5000 program_ended || fail "$run: still running after 5 s"
         expect_no_window_of_its_own
-        wait "$prog_pid"
-        run_status=$?
-        forget_pid "$prog_pid"
-        log "$run: exit $run_status: $(<"$e2e_tmp/prog.err")"
-        [[ $run_status -eq 1 ]] || fail "$run: exit status $run_status, expected 1"
-        [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "$run: not exactly one line on standard error"
-        grep -q '^toruslife: .*0x7ffffff' "$e2e_tmp/prog.err" || fail "$run: the message does not name the window"
+        expect_guest_refused "$run" '^toruslife: .*0x7ffffff'
     done
 }
 
@@ -1036,14 +1045,8 @@ case_guest_huge_window()
     log "host window $(xwininfo -id "$host_wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')"
     start_guest XSCREENSAVER_WINDOW="$host_wid"
     wait_for 10000 program_ended || fail "still running after 10 s"
-    wait "$prog_pid"
-    run_status=$?
-    forget_pid "$prog_pid"
-    log "exit $run_status: $(<"$e2e_tmp/prog.err")"
-    [[ $run_status -eq 1 ]] || fail "exit status $run_status, expected 1"
-    [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "not one line on standard error"
-    grep -q "^toruslife: cannot open a window: the host's window of 23171 x 23171 pixels is too large: .*2^29 pixels" \
-        "$e2e_tmp/prog.err" || fail "message '$(<"$e2e_tmp/prog.err")'"
+    expect_guest_refused "23171 x 23171" \
+        "^toruslife: cannot open a window: the host's window of 23171 x 23171 pixels is too large: .*2^29 pixels"
 }
 
 # The real host: xscreensaver (as user nobody, since it refuses to run as
