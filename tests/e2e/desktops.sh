@@ -334,6 +334,12 @@ panel_process()
     return 1
 }
 
+# True when sway's tree holds a window of the app_id given.
+sway_shows()
+{
+    swaymsg -s "$sway_socket" -t get_tree 2>/dev/null | grep -q "\"app_id\": \"$1\""
+}
+
 # The program as a Wayland client of sway, with no X display.
 desktop_sway_wayland()
 {
@@ -342,13 +348,14 @@ desktop_sway_wayland()
 }
 
 # The same with another window open, which sway tiles beside a new one: its
-# stock terminal, foot.
+# stock terminal, foot, running a sleep rather than a shell (a session with no
+# SHELL and no login shell of its own would see the terminal close at once).
 desktop_sway_wayland_beside_a_window()
 {
     require_tools foot
     desktop_sway_wayland
-    swaymsg -s "$sway_socket" exec foot >/dev/null 2>&1
-    wait_for 10000 panel_process foot || fail "no foot"
+    swaymsg -s "$sway_socket" exec "foot sleep 600" >/dev/null 2>&1
+    wait_for 10000 sway_shows foot || fail "no foot window"
     sleep 1
 }
 
