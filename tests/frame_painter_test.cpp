@@ -212,6 +212,95 @@ TEST(FramePainter, DirtyRectsAreThePaintedBoxesMergedIntoFewRectangles)
     EXPECT_EQ(got, expected);
 }
 
+// One generation's changed cells in scan order, as the change pass reports
+// them: the spans, filled onto the picture shown before (what the X server
+// does with them), give exactly the frame painted; they are YX-banded and
+// merged, one per run of touching cells of one colour.
+TEST(FramePainter, SpansOfOneGenerationReplayToTheFramePainted)
+{
+    std::mt19937 generator(5);
+    for (const std::int32_t cell : {2, 3, 5}) {
+        SCOPED_TRACE("cell size " + std::to_string(cell));
+        Target t(100, 61, 100, 61);  // the last row and column of cells cut at the edge
+        std::vector<FrameRect> rects;
+        for (int generation = 0; generation < 6; ++generation) {
+            takeDirtyRects(t.frame, rects);
+            ASSERT_TRUE(t.frame.spansExact);
+            const std::vector<std::uint32_t> shown = t.pixels;
+            const std::int32_t born = 1 + generation % 3;
+            for (std::int32_t top = 1; top < 61; top += cell) {
+                for (std::int32_t left = 1; left < 100; left += cell) {
+                    if (generator() % 3 == 0) {
+                        fillFrameRect(t.frame, left, top, left + cell - 1, top + cell - 1, generator() % 2 ? born : 0);
+                    }
+                }
+            }
+            ASSERT_TRUE(t.frame.spansExact);
+            std::vector<std::uint32_t> replayed = shown;
+            const FrameSpan* before = nullptr;
+            for (const FrameSpan& s : t.frame.spans) {
+                if (before != nullptr) {
+                    const bool sameBand = s.y == before->y && s.h == before->h;
+                    EXPECT_TRUE(sameBand ? s.x >= before->x + before->w : s.y >= before->y + before->h);
+                    EXPECT_FALSE(sameBand && s.x == before->x + before->w && s.pixel == before->pixel) << "not merged";
+                }
+                for (std::int32_t y = s.y; y < s.y + s.h; ++y) {
+                    for (std::int32_t x = s.x; x < s.x + s.w; ++x) {
+                        replayed[static_cast<std::size_t>(y * t.pitch + x)] = s.pixel;
+                    }
+                }
+                before = &s;
+            }
+            EXPECT_EQ(replayed, t.pixels);
+        }
+    }
+}
+
+// Whatever the spans cannot hold exactly leaves the boxes alone until the
+// next take, which starts the spans again.
+TEST(FramePainter, SpansStopBeingExactOnFillsOutOfScanOrderAClearOrTooManyFills)
+{
+    struct Case {
+        const char* what;
+        void (*paint)(Frame&);
+    };
+    const Case cases[] = {
+        {"a fill above the last", [](Frame& f) {
+             fillFrameRect(f, 10, 10, 12, 12, 1);
+             fillFrameRect(f, 4, 7, 6, 9, 1);
+         }},
+        {"a fill left of the last in its row", [](Frame& f) {
+             fillFrameRect(f, 10, 10, 12, 12, 1);
+             fillFrameRect(f, 7, 10, 9, 12, 1);
+         }},
+        {"a fill that overlaps the last row of cells", [](Frame& f) {
+             fillFrameRect(f, 10, 10, 12, 12, 1);
+             fillFrameRect(f, 20, 12, 22, 14, 1);
+         }},
+        {"a cell of one pixel", [](Frame& f) { fillFrameRect(f, 3, 3, 3, 3, 1); }},
+        {"a clear", [](Frame& f) { clearFrame(f, 0); }},
+        {"the whole frame marked", [](Frame& f) { markFrameDirty(f); }},
+        {"one fill too many", [](Frame& f) {
+             for (std::size_t k = 0; k <= maxFrameSpans; ++k) {
+                 const auto y = static_cast<std::int32_t>(k / 40) * 2;
+                 const auto x = static_cast<std::int32_t>(k % 40) * 5;
+                 fillFrameRect(f, x, y, x + 1, y + 1, 1);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Target t(200, 2 * static_cast<std::int32_t>(maxFrameSpans / 40) + 4, 200, 2 * static_cast<std::int32_t>(maxFrameSpans / 40) + 4);
+        std::vector<FrameRect> rects;
+        takeDirtyRects(t.frame, rects);
+        c.paint(t.frame);
+        EXPECT_FALSE(t.frame.spansExact);
+        takeDirtyRects(t.frame, rects);
+        EXPECT_TRUE(t.frame.spansExact);
+        EXPECT_TRUE(t.frame.spans.empty());
+    }
+}
+
 TEST(FramePainter, ClearPaintsTheFrameAndABlackMarginAndMarksEverythingDirty)
 {
     Target t(70, 50, 63, 42);  // a host's window around whole cells of 7

@@ -44,6 +44,42 @@ void markTiles(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t r
     frame.anyDirty = true;
 }
 
+// Adds a fill to the spans while they stay exact: it widens the last span
+// when it continues it in the same row of cells and colour, or starts a new
+// one to its right or in a row of cells below; anything else (a fill above
+// or overlapping, one too many) leaves only the boxes until the next take.
+// The spans are so YX-banded: sorted by top then left, and every span that
+// meets a pixel row has the same top and height.
+void addSpan(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+             std::uint32_t pixel)
+{
+    if (!frame.spansExact) {
+        return;
+    }
+    if (!frame.spans.empty()) {
+        FrameSpan& last = frame.spans.back();
+        const std::int32_t lastRight = last.x + last.w;
+        if (top == last.y && height == last.h) {
+            if (left == lastRight && pixel == last.pixel) {
+                last.w += width;
+                return;
+            }
+            if (left < lastRight) {
+                frame.spansExact = false;
+                return;
+            }
+        } else if (top < last.y + last.h) {
+            frame.spansExact = false;
+            return;
+        }
+    }
+    if (frame.spans.size() >= maxFrameSpans) {
+        frame.spansExact = false;
+        return;
+    }
+    frame.spans.push_back({left, top, width, height, pixel});
+}
+
 }  // namespace
 
 PaletteColour defaultPaletteColour(std::int32_t index)
@@ -108,6 +144,7 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
         // tile is by the next presentation, and a whole box is one store.
         frame.dirtyTiles[static_cast<std::size_t>((top >> frameTileShift) * frame.tileColumns + (left >> frameTileShift))] = wholeTile;
         frame.anyDirty = true;
+        frame.spansExact = false;
         return;
     }
     const std::int32_t width = right - left + 1;
@@ -133,6 +170,7 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
             row += frame.pitch;
         }
     }
+    addSpan(frame, left, top, width, height, pixel);
     if (((left ^ right) | (top ^ bottom)) >> frameTileShift == 0) {
         // Within one tile, as most cells are.
         constexpr std::int32_t last = frameTileSize - 1;
@@ -166,11 +204,14 @@ void markFrameDirty(Frame& frame)
 {
     std::fill(frame.dirtyTiles.begin(), frame.dirtyTiles.end(), wholeTile);
     frame.anyDirty = !frame.dirtyTiles.empty();
+    frame.spansExact = false;
 }
 
 void takeDirtyRects(Frame& frame, std::vector<FrameRect>& rects)
 {
     rects.clear();
+    frame.spans.clear();
+    frame.spansExact = frame.pixels != nullptr;
     if (!frame.anyDirty) {
         return;
     }

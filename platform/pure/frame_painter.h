@@ -5,6 +5,16 @@
 // box around what was painted in the tile, and handed out as a few merged
 // rectangles. Pure: the SDL presentation and the headless episode benchmark
 // paint through the same procedures.
+//
+// While the fills since the last take come in the change pass's scan order
+// (one generation's changed cells, top row first, left to right), the frame
+// also keeps them exactly, as spans: one rectangle per run of neighbouring
+// fills of one colour in one row of cells. A window that can fill rectangles
+// itself is then sent those instead of the pixels: a few bytes a cell rather
+// than the boxes' pixels, and no reading of the frame. Fills out of that
+// order (a second generation before the take, a clear) or of one pixel
+// (cell size 1, where nearly every tile is painted anyway) leave only the
+// boxes.
 #pragma once
 
 #include <array>
@@ -32,6 +42,18 @@ struct FrameRect {
     std::int32_t h;
 };
 
+// A rectangle of the target painted in one pixel value.
+struct FrameSpan {
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t w;
+    std::int32_t h;
+    std::uint32_t pixel;
+};
+
+// The most spans a take hands out; more fills than that leave only the boxes.
+inline constexpr std::size_t maxFrameSpans = 2048;
+
 struct Frame {
     std::uint32_t* pixels = nullptr;  // the target's top-left pixel; nullptr while there is none
     std::int32_t pitch = 0;           // pixels from one row of the target to the next
@@ -44,6 +66,8 @@ struct Frame {
     std::int32_t tileRows = 0;
     std::vector<TileBox> dirtyTiles;           // per tile, row-major: what was painted since the last take
     bool anyDirty = false;                     // some tile is dirty
+    std::vector<FrameSpan> spans;              // while spansExact: every fill since the last take, in bands
+    bool spansExact = false;                   // spans cover exactly what was painted since the last take
 };
 
 // 8-bit red, green and blue of a palette index.
@@ -87,5 +111,5 @@ void markFrameDirty(Frame& frame);
 // one above reaches down to its tile row's last line, this one starts at its
 // first) makes that one taller instead. What the X server copies is about
 // the pixels painted and the requests, so the boxes keep a few cells in a
-// tile from sending all of it.
+// tile from sending all of it. The spans start again, empty and exact.
 void takeDirtyRects(Frame& frame, std::vector<FrameRect>& rects);

@@ -447,6 +447,12 @@ bool titleIsWaiting()
     return titleWaiting && sdlWindow != nullptr && !drawingAsGuest();
 }
 
+const std::string& takeWaitingTitle()
+{
+    titleWaiting = false;
+    return windowTitle;
+}
+
 void sendWaitingTitle()
 {
     if (titleIsWaiting()) {

@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/window_facility.h"
 
@@ -28,9 +29,11 @@ extern unsigned long episodeXWindow;  // the X window of our own sdlWindow; 0 on
 bool takeKeyboardFocus();
 
 // The title last set, when it has not reached our own window yet (a host's
-// window is never retitled), and sending it there.
+// window is never retitled), and sending it there through SDL; or taking it
+// to send by other means (the shared-memory frame's connection).
 bool titleIsWaiting();
 void sendWaitingTitle();
+const std::string& takeWaitingTitle();
 
 // sdl_input.cpp
 // Notes which window the window manager has active as our own X window

@@ -33,6 +33,7 @@ std::int32_t episodeWidth = 0;        // the episode's frame, at the window's to
 std::int32_t episodeHeight = 0;
 std::int32_t backgroundIndex = 0;     // colour of clearScreen
 std::vector<FrameRect> dirtyRects;    // presentation scratch: what changed
+std::vector<FrameSpan> fillSpans;     // presentation scratch: what changed, exactly, when the frame knew it
 std::vector<SDL_Rect> updateRects;    // presentation scratch: the same for SDL
 Uint64 lastPresentTicks = 0;
 Uint64 refreshIntervalTicks = 0;      // performance-counter ticks per display refresh
@@ -198,12 +199,34 @@ bool adoptShmFrame()
 
 // Sends what changed in the shared-memory frame and then the title, so
 // that a client that sees the new title knows the picture went before it.
+//
+// What changed goes as the X server's fills of the exact spans when the
+// frame has them and they cost the X server less than the copy of the
+// dirty rectangles' pixels: a span's fill costs about what copying
+// fillSpanPixels pixels does (Xvfb, measured on busy and quiet episodes at
+// cell sizes 2 to 5: a busy episode at cell size 3 paints 8,000 spans a
+// generation, whose boxes hold 850,000 pixels; a quiet one at cell size 5
+// 130 spans in boxes of 26,000).
 void presentShmFrame()
 {
+    constexpr std::int64_t fillSpanPixels = 128;
+    const bool exact = frame.spansExact;
+    fillSpans.swap(frame.spans);  // the take starts the frame's spans again
     takeDirtyRects(frame, dirtyRects);
-    static_assert(sizeof(FrameRect) == 4 * sizeof(std::int32_t));
-    putShmFrame(&dirtyRects.data()->x, static_cast<int>(dirtyRects.size()));
-    sendWaitingTitle();
+    std::int64_t rectPixels = 0;
+    for (const FrameRect& r : dirtyRects) {
+        rectPixels += static_cast<std::int64_t>(r.w) * r.h;
+    }
+    if (exact && !fillSpans.empty() && static_cast<std::int64_t>(fillSpans.size()) * fillSpanPixels < rectPixels) {
+        fillShmFrameSpans(fillSpans.data(), fillSpans.size());
+    } else {
+        static_assert(sizeof(FrameRect) == 4 * sizeof(std::int32_t));
+        putShmFrame(&dirtyRects.data()->x, static_cast<int>(dirtyRects.size()));
+    }
+    if (titleIsWaiting()) {
+        titleShmFrameWindow(takeWaitingTitle());
+    }
+    sendShmFrameRequests();
 }
 
 // The frame is painted again only once the X server has copied what was

@@ -1,12 +1,17 @@
 #include "platform/x11/x11_shm_frame.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include "platform/pure/frame_painter.h"
 #include "platform/x11/x11_errors.h"
 
 bool shmPutInFlight = false;
@@ -18,6 +23,12 @@ Window shmWindow = 0;
 GC shmGc = nullptr;
 XImage* shmImage = nullptr;
 XShmSegmentInfo shmSegment{};
+unsigned long gcForeground = 0;        // the fill colour shmGc holds
+unsigned long lastPutRequest = 0;      // the request number of the last put sent
+Atom netWmName = None;                 // _NET_WM_NAME
+Atom utf8String = None;                // UTF8_STRING
+std::vector<XRectangle> fillScratch;   // the spans of one colour
+std::vector<std::uint32_t> fillPixels; // the colours of the spans to fill
 
 // The shift of an 8-bit channel mask, or -1 when the mask is no such channel.
 std::int32_t channelShift(unsigned long mask)
@@ -107,7 +118,12 @@ bool openShmFrame(void* display, std::uint64_t window, std::int32_t width, std::
         freeImage();
         return false;
     }
-    shmGc = XCreateGC(d, shmWindow, 0, nullptr);
+    netWmName = XInternAtom(d, "_NET_WM_NAME", False);
+    utf8String = XInternAtom(d, "UTF8_STRING", False);
+    XGCValues values;
+    values.foreground = gcForeground = 0;
+    values.graphics_exposures = False;
+    shmGc = XCreateGC(d, shmWindow, GCForeground | GCGraphicsExposures, &values);
     if (shmGc == nullptr) {
         XShmDetach(d, &shmSegment);
         XSync(d, False);
@@ -129,20 +145,82 @@ void putShmFrame(const std::int32_t* rects, int count)
     if (shmImage == nullptr) {
         return;
     }
+    int last = -1;  // the last rectangle that is not empty
     for (int i = 0; i < count; ++i) {
+        if (rects[4 * i + 2] > 0 && rects[4 * i + 3] > 0) {
+            last = i;
+        }
+    }
+    for (int i = 0; i <= last; ++i) {
         const std::int32_t* r = rects + 4 * i;
         if (r[2] > 0 && r[3] > 0) {
+            lastPutRequest = NextRequest(shmDisplay);
             XShmPutImage(shmDisplay, shmWindow, shmGc, shmImage, r[0], r[1], r[0], r[1], static_cast<unsigned>(r[2]),
-                         static_cast<unsigned>(r[3]), False);
+                         static_cast<unsigned>(r[3]), i == last ? True : False);
             shmPutInFlight = true;
         }
     }
-    XFlush(shmDisplay);
+}
+
+void fillShmFrameSpans(const FrameSpan* spans, std::size_t count)
+{
+    if (shmImage == nullptr) {
+        return;
+    }
+    // One request per colour: a generation paints in two, its births' colour
+    // and black.
+    fillPixels.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::find(fillPixels.begin(), fillPixels.end(), spans[i].pixel) == fillPixels.end()) {
+            fillPixels.push_back(spans[i].pixel);
+        }
+    }
+    for (const std::uint32_t pixel : fillPixels) {
+        fillScratch.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const FrameSpan& s = spans[i];
+            if (s.pixel == pixel) {
+                fillScratch.push_back({static_cast<short>(s.x), static_cast<short>(s.y),
+                                       static_cast<unsigned short>(s.w), static_cast<unsigned short>(s.h)});
+            }
+        }
+        if (gcForeground != pixel) {
+            XSetForeground(shmDisplay, shmGc, pixel);
+            gcForeground = pixel;
+        }
+        XFillRectangles(shmDisplay, shmWindow, shmGc, fillScratch.data(), static_cast<int>(fillScratch.size()));
+    }
+}
+
+void titleShmFrameWindow(const std::string& title)
+{
+    if (shmImage == nullptr) {
+        return;
+    }
+    // WM_NAME is Latin-1 text (STRING) when the title is ASCII, as it is
+    // made of a fixed prefix and digits; UTF-8 otherwise.
+    const bool ascii = std::all_of(title.begin(), title.end(), [](char c) { return (c & 0x80) == 0; });
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(title.size());
+    XChangeProperty(shmDisplay, shmWindow, XA_WM_NAME, ascii ? XA_STRING : utf8String, 8, PropModeReplace, bytes,
+                    length);
+    XChangeProperty(shmDisplay, shmWindow, netWmName, utf8String, 8, PropModeReplace, bytes, length);
+}
+
+void sendShmFrameRequests()
+{
+    if (shmDisplay != nullptr) {
+        XFlush(shmDisplay);
+    }
 }
 
 void waitForShmPut()
 {
-    if (shmPutInFlight && shmDisplay != nullptr) {
+    // The X server answers requests in order: an event or a reply to a
+    // request after the last put (the put's own completion event, the
+    // pointer's query) says the copies are made.
+    if (shmPutInFlight && shmDisplay != nullptr &&
+        static_cast<long>(LastKnownRequestProcessed(shmDisplay) - lastPutRequest) < 0) {
         XSync(shmDisplay, False);
     }
     shmPutInFlight = false;

@@ -51,6 +51,42 @@ case_window_geometry_trimmed()
     end_with_key
 }
 
+# What the screen shows is exactly the program's frame at cell sizes 2 to 5
+# (the program's own window on a 24-bit display, with its shared-memory
+# frame): whether the changed cells went as the X server's fills of their
+# spans or as copies of dirty rectangles, no pixel is stale or wrong. With
+# the program stopped (SIGSTOP) and the X server given time for the requests
+# sent, the screen must equal the frame at least once in ten tries: a stop
+# that falls in the pause finds them equal, one while a generation is
+# painted may not, and a pixel sent wrong stays wrong in every try.
+case_screen_is_the_frame()
+{
+    [[ -x ${TORUSLIFE_WAIT_FOR_CELL_SIZE:-} && -x ${TORUSLIFE_FRAME_ON_SCREEN:-} ]] ||
+        fail "this case needs TORUSLIFE_WAIT_FOR_CELL_SIZE and TORUSLIFE_FRAME_ON_SCREEN"
+    start_display 1920x1080
+    local cell try verdict status
+    for cell in 2 3 4 5; do
+        "$TORUSLIFE_WAIT_FOR_CELL_SIZE" "$cell" >/dev/null
+        start_program
+        sleep 1.5
+        verdict=""
+        for try in 1 2 3 4 5 6 7 8 9 10; do
+            kill -STOP "$prog_pid"
+            sleep 0.2
+            verdict=$("$TORUSLIFE_FRAME_ON_SCREEN" "$prog_pid" 2>&1)
+            status=$?
+            kill -CONT "$prog_pid"
+            ((status == 0)) && break
+            ((status == 1)) || fail "cell size $cell: cannot compare the screen with the frame: $verdict"
+            verdict="differs: $verdict"
+            sleep 0.$((RANDOM % 10))
+        done
+        [[ $verdict != differs:* ]] || fail "cell size $cell: the screen $verdict in all ten tries"
+        log "cell size $cell: the screen is the frame (try $try: $verdict)"
+        end_with_key
+    done
+}
+
 generation_above() { (($(generation_number) > $1)); }
 
 # The title names the generation, and the number goes up.
