@@ -165,6 +165,25 @@ void translateEvent(const SDL_Event& event, Uint32 windowId)
 
 }  // namespace
 
+namespace {
+
+Uint64 lastPumpTicks = 0;  // the performance counter at the run loop's last pump; 0 before one
+
+// The run loop asks for input several times a generation (the exit check's
+// key and pointer, the two polls after it), and each pump costs system
+// calls even when nothing came: one pump a millisecond takes all there is.
+void pumpEventsNowAndThen()
+{
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (lastPumpTicks != 0 && now - lastPumpTicks < SDL_GetPerformanceFrequency() / 1000) {
+        return;
+    }
+    lastPumpTicks = now;
+    pumpEvents();
+}
+
+}  // namespace
+
 void pumpEvents()
 {
     if (!videoStarted) {
@@ -269,7 +288,7 @@ void waitUntilWindowActive(std::int32_t timeoutMs)
 
 MouseState readMouse()
 {
-    pumpEvents();
+    pumpEventsNowAndThen();
     if (drawingAsGuest()) {
         return {0, 0, 0};  // the pointer is the host's: it stays where it started
     }
@@ -294,7 +313,7 @@ MouseState readMouse()
 // come, so that no poll can drop it.
 std::string pollKey()
 {
-    pumpEvents();
+    pumpEventsNowAndThen();
     if (keyQueue.closeRequested || terminationSignal != 0) {
         return closeKeyText;
     }
@@ -312,7 +331,7 @@ std::string pollKey()
 
 bool keyWaiting()
 {
-    pumpEvents();
+    pumpEventsNowAndThen();
     if (drawingAsGuest()) {
         return terminationSignal != 0 || hostWindowGone;
     }
