@@ -209,7 +209,7 @@ bool adoptShmFrame()
 // 130 spans in boxes of 26,000).
 void presentShmFrame()
 {
-    constexpr std::int64_t fillSpanPixels = 128;
+    constexpr std::int64_t fillSpanPixels = 96;
     const bool exact = frame.spansExact;
     fillSpans.swap(frame.spans);  // the take starts the frame's spans again
     takeDirtyRects(frame, dirtyRects);
