@@ -281,7 +281,7 @@ TEST(FramePainter, SpansStopBeingExactOnFillsOutOfScanOrderAClearOrTooManyFills)
         {"a clear", [](Frame& f) { clearFrame(f, 0); }},
         {"the whole frame marked", [](Frame& f) { markFrameDirty(f); }},
         {"one fill too many", [](Frame& f) {
-             for (std::size_t k = 0; k <= maxFrameSpans; ++k) {
+             for (std::size_t k = 0; k <= f.spanLimit; ++k) {
                  const auto y = static_cast<std::int32_t>(k / 40) * 2;
                  const auto x = static_cast<std::int32_t>(k % 40) * 5;
                  fillFrameRect(f, x, y, x + 1, y + 1, 1);
@@ -290,7 +290,8 @@ TEST(FramePainter, SpansStopBeingExactOnFillsOutOfScanOrderAClearOrTooManyFills)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Target t(200, 2 * static_cast<std::int32_t>(maxFrameSpans / 40) + 4, 200, 2 * static_cast<std::int32_t>(maxFrameSpans / 40) + 4);
+        Target t(200, 104, 200, 104);
+        t.frame.spanLimit = 2000;
         std::vector<FrameRect> rects;
         takeDirtyRects(t.frame, rects);
         c.paint(t.frame);

@@ -47,7 +47,8 @@ void markTiles(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t r
 // Adds a fill to the spans while they stay exact: it widens the last span
 // when it continues it in the same row of cells and colour, or starts a new
 // one to its right or in a row of cells below; anything else (a fill above
-// or overlapping, one too many) leaves only the boxes until the next take.
+// or overlapping, one more than the limit) leaves only the boxes until the
+// next take.
 // The spans are so YX-banded: sorted by top then left, and every span that
 // meets a pixel row has the same top and height.
 void addSpan(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
@@ -61,7 +62,7 @@ void addSpan(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t wid
         const std::int32_t lastRight = last.x + last.w;
         if (top == last.y && height == last.h) {
             if (left == lastRight && pixel == last.pixel) {
-                last.w += width;
+                last.w = static_cast<std::int16_t>(last.w + width);
                 return;
             }
             if (left < lastRight) {
@@ -73,11 +74,12 @@ void addSpan(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t wid
             return;
         }
     }
-    if (frame.spans.size() >= maxFrameSpans) {
+    if (frame.spans.size() >= frame.spanLimit) {
         frame.spansExact = false;
         return;
     }
-    frame.spans.push_back({left, top, width, height, pixel});
+    frame.spans.push_back({static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                           static_cast<std::int16_t>(width), static_cast<std::int16_t>(height), pixel});
 }
 
 }  // namespace

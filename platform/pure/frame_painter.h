@@ -42,17 +42,19 @@ struct FrameRect {
     std::int32_t h;
 };
 
-// A rectangle of the target painted in one pixel value.
+// A rectangle of the target painted in one pixel value (a target is at most
+// 16384 pixels across and down).
 struct FrameSpan {
-    std::int32_t x;
-    std::int32_t y;
-    std::int32_t w;
-    std::int32_t h;
+    std::int16_t x;
+    std::int16_t y;
+    std::int16_t w;
+    std::int16_t h;
     std::uint32_t pixel;
 };
 
-// The most spans a take hands out; more fills than that leave only the boxes.
-inline constexpr std::size_t maxFrameSpans = 2048;
+// The most spans a take may hand out; the presentation sets a frame's own
+// limit (spanLimit) below it, to what can pay.
+inline constexpr std::size_t maxFrameSpans = 32768;
 
 struct Frame {
     std::uint32_t* pixels = nullptr;  // the target's top-left pixel; nullptr while there is none
@@ -68,6 +70,7 @@ struct Frame {
     bool anyDirty = false;                     // some tile is dirty
     std::vector<FrameSpan> spans;              // while spansExact: every fill since the last take, in bands
     bool spansExact = false;                   // spans cover exactly what was painted since the last take
+    std::size_t spanLimit = 2048;              // more fills than this leave only the boxes (at most maxFrameSpans)
 };
 
 // 8-bit red, green and blue of a palette index.

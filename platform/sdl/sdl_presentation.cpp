@@ -33,7 +33,7 @@ std::int32_t episodeWidth = 0;        // the episode's frame, at the window's to
 std::int32_t episodeHeight = 0;
 std::int32_t backgroundIndex = 0;     // colour of clearScreen
 std::vector<FrameRect> dirtyRects;    // presentation scratch: what changed
-std::vector<FrameSpan> fillSpans;     // presentation scratch: what changed, exactly, when the frame knew it
+std::vector<FrameSpan> fillSpans;     // presentation scratch: the frame's spans while the take starts them again
 std::vector<SDL_Rect> updateRects;    // presentation scratch: the same for SDL
 Uint64 lastPresentTicks = 0;
 Uint64 refreshIntervalTicks = 0;      // performance-counter ticks per display refresh
@@ -217,12 +217,20 @@ void presentShmFrame()
     for (const FrameRect& r : dirtyRects) {
         rectPixels += static_cast<std::int64_t>(r.w) * r.h;
     }
+    // Spans past what would pay against this picture's rectangles are not
+    // worth recording for the next one, which is mostly like it (with a
+    // margin, and room for a sparse picture after a dense one).
+    frame.spanLimit = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(rectPixels / fillSpanPixels * 5 / 4, 256, static_cast<std::int64_t>(maxFrameSpans)));
     if (exact && !fillSpans.empty() && static_cast<std::int64_t>(fillSpans.size()) * fillSpanPixels < rectPixels) {
         fillShmFrameSpans(fillSpans.data(), fillSpans.size());
     } else {
         static_assert(sizeof(FrameRect) == 4 * sizeof(std::int32_t));
         putShmFrame(&dirtyRects.data()->x, static_cast<int>(dirtyRects.size()));
     }
+    // The spans' storage goes back to the frame, so that there is only one.
+    fillSpans.swap(frame.spans);
+    frame.spans.clear();
     if (titleIsWaiting()) {
         titleShmFrameWindow(takeWaitingTitle());
     }
