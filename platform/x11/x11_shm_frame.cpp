@@ -216,9 +216,9 @@ void sendShmFrameRequests()
 
 void waitForShmPut()
 {
-    // The X server answers requests in order: an event or a reply to a
-    // request after the last put (the put's own completion event, the
-    // pointer's query) says the copies are made.
+    // The X server answers requests in order: the last put's own completion
+    // event, or any later reply or event that the event pump has read, says
+    // the copies are made.
     if (shmPutInFlight && shmDisplay != nullptr &&
         static_cast<long>(LastKnownRequestProcessed(shmDisplay) - lastPutRequest) < 0) {
         XSync(shmDisplay, False);
