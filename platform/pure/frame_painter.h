@@ -12,9 +12,9 @@
 // fills of one colour in one row of cells. A window that can fill rectangles
 // itself is then sent those instead of the pixels: a few bytes a cell rather
 // than the boxes' pixels, and no reading of the frame. Fills out of that
-// order (a second generation before the take, a clear) or of one pixel
-// (cell size 1, where nearly every tile is painted anyway) leave only the
-// boxes.
+// order (a second generation before the take, a clear), of one pixel (cell
+// size 1, where nearly every tile is painted anyway) or more of them than
+// the frame's span limit leave only the boxes.
 #pragma once
 
 #include <array>
