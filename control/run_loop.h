@@ -20,6 +20,10 @@ bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int1
 // The change pass's report: has the cell painted live or dead.
 void reportChangedCell(std::int16_t row, std::int16_t column, bool live);
 
+// The change pass's report of one row: its changed cells, each painted as
+// reportChangedCell paints it; at cell size 1 the row's pixels in one call.
+void reportChangedRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells);
+
 // Ends the program on a waiting key (or a kept one), a held button, a failed
 // mouse read or a movement of 31 pixels or more from the start position;
 // otherwise returns. A close request, a termination signal and the end of a

@@ -33,13 +33,13 @@ extern std::vector<std::uint16_t> changedColumns;  // changePass scratch: the 0-
 std::int32_t updateRow(std::uint8_t* current, const std::uint8_t* next, std::int32_t columns,
                        std::uint16_t* changed);
 
-// Every cell where currentPlane differs from nextPlane takes nextPlane's value
-// and is then reported as reportChangedCell(row, column, live), in scan order.
-// A row is brought up to date as a whole before its changed cells are
-// reported, so a report may read its own cell but should not rely on
-// currentPlane's later cells of the row still holding their old values.
-template <typename Report>
-void changePass(Report&& reportChangedCell)
+// Every cell where currentPlane differs from nextPlane takes nextPlane's
+// value, a row at a time, in scan order; each row with a changed cell is then
+// reported as reportChangedRow(row, changed, count, cells): the 0-based
+// columns of its count changed cells, ascending, and the row's cells, 0-based
+// and up to date.
+template <typename ReportRow>
+void changePassByRow(ReportRow&& reportChangedRow)
 {
     const std::int16_t rows = currentPlane.rows;
     const std::int16_t columns = currentPlane.columns;
@@ -49,11 +49,28 @@ void changePass(Report&& reportChangedCell)
     const std::uint8_t* next = nextPlane.cells.data();
     for (std::int16_t i = 1; i <= rows; ++i) {
         const std::int32_t count = updateRow(current, next, columns, changed);
-        for (std::int32_t k = 0; k < count; ++k) {
-            const std::uint16_t j = changed[k];
-            reportChangedCell(i, static_cast<std::int16_t>(j + 1), current[j] != 0);
+        if (count != 0) {
+            reportChangedRow(i, static_cast<const std::uint16_t*>(changed), count,
+                             static_cast<const std::uint8_t*>(current));
         }
         current += columns;
         next += columns;
     }
+}
+
+// Every cell where currentPlane differs from nextPlane takes nextPlane's value
+// and is then reported as reportChangedCell(row, column, live), in scan order.
+// A row is brought up to date as a whole before its changed cells are
+// reported, so a report may read its own cell but should not rely on
+// currentPlane's later cells of the row still holding their old values.
+template <typename Report>
+void changePass(Report&& reportChangedCell)
+{
+    changePassByRow([&reportChangedCell](std::int16_t i, const std::uint16_t* changed, std::int32_t count,
+                                         const std::uint8_t* cells) {
+        for (std::int32_t k = 0; k < count; ++k) {
+            const std::uint16_t j = changed[k];
+            reportChangedCell(i, static_cast<std::int16_t>(j + 1), cells[j] != 0);
+        }
+    });
 }

@@ -1,6 +1,7 @@
 // The screen set-up and the cell painter against the fake window facility.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -219,6 +220,30 @@ TEST_F(DisplayTest, AtCellSizeOneACellIsOnePixelAndTheLastRowAndColumnNeverShow)
         paintLiveCell(i, 8);
     }
     EXPECT_EQ(fake::frameBuffer, expected);
+}
+
+TEST_F(DisplayTest, APixelRowPaintsWhatItsCellsPaintedOneByOneDo)
+{
+    useEpisode(8, 6, 1);
+    const std::uint8_t cells[8] = {1, 0, 1, 1, 0, 0, 1, 1};
+    const std::uint16_t changed[] = {0, 1, 3, 6, 7};  // column 8 lies on the window's edge
+    openEpisodeWindow();
+    colourSlot = 4;
+    for (const std::int16_t row : {1, 5, 6}) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        std::fill(fake::frameBuffer.begin(), fake::frameBuffer.end(), 7);
+        for (const std::uint16_t j : changed) {
+            if (cells[j] != 0) {
+                paintLiveCell(row, static_cast<std::int16_t>(j + 1));
+            } else {
+                paintDeadCell(row, static_cast<std::int16_t>(j + 1));
+            }
+        }
+        const std::vector<std::uint8_t> oneByOne = fake::frameBuffer;
+        std::fill(fake::frameBuffer.begin(), fake::frameBuffer.end(), 7);
+        paintPixelRow(row, changed, 5, cells);
+        EXPECT_EQ(fake::frameBuffer, oneByOne);
+    }
 }
 
 TEST_F(DisplayTest, LiveCellsTakeTheSlotColourAtTheMomentOfThePaintAndDeadCellsBlack)

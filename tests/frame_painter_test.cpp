@@ -146,6 +146,51 @@ TEST(FramePainter, FillsMatchAPixelByPixelFillClippedToTheEpisodesFrame)
     }
 }
 
+TEST(FramePainter, PixelRowsPaintAndMarkWhatAOnePixelFillPerCellDoes)
+{
+    // Own windows and a host's larger one; rows that start left of the
+    // frame, at its edge and inside it, with offsets past its right edge.
+    struct Case {
+        std::int32_t targetWidth, targetHeight, width, height;
+    };
+    const Case cases[] = {{64, 48, 64, 48}, {100, 37, 95, 35}, {1, 1, 1, 1}, {70, 40, 66, 33}};
+    std::mt19937 generator(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.targetWidth) + "x" + std::to_string(c.targetHeight) + " frame " +
+                     std::to_string(c.width) + "x" + std::to_string(c.height));
+        Target rows(c.targetWidth, c.targetHeight, c.width, c.height);
+        Target cells(c.targetWidth, c.targetHeight, c.width, c.height);
+        for (int round = 0; round < 3; ++round) {
+            std::vector<FrameRect> rowRects;
+            std::vector<FrameRect> cellRects;
+            takeDirtyRects(rows.frame, rowRects);
+            takeDirtyRects(cells.frame, cellRects);
+            for (std::int32_t y = -2; y < c.targetHeight + 2; ++y) {
+                const std::int32_t x = static_cast<std::int32_t>(generator() % 5) - 3;
+                std::vector<std::uint8_t> live(static_cast<std::size_t>(c.targetWidth) + 8);
+                std::vector<std::uint16_t> offsets;
+                for (std::size_t k = 0; k < live.size(); ++k) {
+                    live[k] = static_cast<std::uint8_t>(generator() % 3 == 0);
+                    if (generator() % 4 == 0) {
+                        offsets.push_back(static_cast<std::uint16_t>(k));
+                    }
+                }
+                const auto liveColour = static_cast<std::int32_t>(generator() % 300);
+                fillFramePixels(rows.frame, y, x, offsets.data(), static_cast<std::int32_t>(offsets.size()), live.data(),
+                                liveColour, 0);
+                for (const std::uint16_t offset : offsets) {
+                    fillFrameRect(cells.frame, x + offset, y, x + offset, y, live[offset] != 0 ? liveColour : 0);
+                }
+            }
+            EXPECT_EQ(rows.pixels, cells.pixels);
+            EXPECT_EQ(rows.frame.spansExact, cells.frame.spansExact);
+            takeDirtyRects(rows.frame, rowRects);
+            takeDirtyRects(cells.frame, cellRects);
+            EXPECT_EQ(pixelsCovered(rows, rowRects), pixelsCovered(cells, cellRects));
+        }
+    }
+}
+
 TEST(FramePainter, DirtyRectsCoverWhatWasPaintedSinceTheLastTakeAndNoCleanTile)
 {
     Target t(200, 150, 190, 141);

@@ -185,6 +185,36 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
     markTiles(frame, left, top, right, bottom);
 }
 
+void fillFramePixels(Frame& frame, std::int32_t y, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
+                     const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
+{
+    if (y < 0 || y >= frame.height || count <= 0) {
+        return;
+    }
+    // The offsets ascend, so the ones within the frame come first.
+    while (count > 0 && x + offsets[count - 1] >= frame.width) {
+        --count;
+    }
+    std::int32_t first = 0;
+    while (first < count && x + offsets[first] < 0) {
+        ++first;
+    }
+    if (first == count) {
+        return;
+    }
+    const std::uint32_t pixels[2] = {frame.colours[static_cast<std::size_t>(deadColour & 0xFF)],
+                                     frame.colours[static_cast<std::size_t>(liveColour & 0xFF)]};
+    std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch + x;
+    TileBox* tiles = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(y >> frameTileShift) * frame.tileColumns;
+    for (std::int32_t k = first; k < count; ++k) {
+        const std::uint16_t offset = offsets[k];
+        row[offset] = pixels[live[offset] != 0];
+        tiles[(x + offset) >> frameTileShift] = wholeTile;
+    }
+    frame.anyDirty = true;
+    frame.spansExact = false;
+}
+
 void clearFrame(Frame& frame, std::int32_t colour)
 {
     if (frame.pixels == nullptr) {

@@ -98,6 +98,13 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
 void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                    std::int32_t colour);
 
+// One row of one-pixel cells: pixel (x + offsets[k], y) takes liveColour
+// where live[offsets[k]] is not 0, else deadColour, for k below count, with
+// offsets ascending; clipped to the episode's frame. Its tiles count as
+// painted all over, as a one-pixel fillFrameRect makes them.
+void fillFramePixels(Frame& frame, std::int32_t y, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
+                     const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour);
+
 // The episode's frame in colour, the rest of the target (a host's window
 // larger than the episode's whole cells) in black, index 0; all dirty.
 void clearFrame(Frame& frame, std::int32_t colour);
