@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 
 std::vector<std::uint16_t> changedColumns;
@@ -256,6 +259,64 @@ namespace {
 
 }  // namespace
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(TORUSLIFE_BASELINE_ONLY)
+#define WITH_WIDE_UPDATE_ROW 1
+namespace {
+
+// updateRow with 32-byte vectors: a stretch of 64 cells is two compares.
+// The same results as the baseline's; chosen once, by the processor.
+[[gnu::always_inline]] inline __attribute__((target("avx2,popcnt,bmi"))) int updateStretchWide(
+    std::uint8_t* current, const std::uint8_t* next, std::int32_t j, std::uint16_t* out)
+{
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(current + j));
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + j));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(current + j + 32));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + j + 32));
+    const auto equal0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a0, b0)));
+    const auto equal1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a1, b1)));
+    std::uint64_t mask = ~(static_cast<std::uint64_t>(equal1) << 32 | equal0);
+    if (mask == 0) {
+        return 0;
+    }
+    const int differing = __builtin_popcountll(mask);
+    for (int r = 0; r < 8; ++r) {
+        out[r] = static_cast<std::uint16_t>(j + __builtin_ctzll(mask | std::uint64_t{1} << 63));
+        mask &= mask - 1;
+    }
+    for (int r = 8; mask != 0; ++r) {
+        out[r] = static_cast<std::uint16_t>(j + __builtin_ctzll(mask));
+        mask &= mask - 1;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(current + j), b0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(current + j + 32), b1);
+    return differing;
+}
+
+__attribute__((target("avx2,popcnt,bmi"))) std::int32_t updateRowWide(std::uint8_t* current, const std::uint8_t* next,
+                                                                      std::int32_t columns, std::uint16_t* changed)
+{
+    std::int32_t count = 0;
+    std::int32_t j = 0;
+    for (; j + 64 <= columns; j += 64) {
+        count += updateStretchWide(current, next, j, changed + count);
+    }
+    if (j < columns) {
+        count += updateStretchWide(current, next, columns - 64, changed + count);
+    }
+    return count;
+}
+
+bool wideUpdateRowRuns()
+{
+    __builtin_cpu_init();  // this runs before main, perhaps before the library's own initialisation
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+}
+
+const bool wideUpdateRow = wideUpdateRowRuns();
+
+}  // namespace
+#endif
+
 // Sixty-four cells at a time, a stretch without a difference costing one
 // compare. A row that is not a whole number of stretches ends with the last
 // 64 cells of the row: the part of it already done is equal by now, so it
@@ -273,6 +334,11 @@ std::int32_t updateRow(std::uint8_t* current, const std::uint8_t* next, std::int
         }
         return count;
     }
+#if WITH_WIDE_UPDATE_ROW
+    if (wideUpdateRow) {
+        return updateRowWide(current, next, columns, changed);
+    }
+#endif
     std::int32_t j = 0;
     for (; j + 64 <= columns; j += 64) {
         count += updateStretch(current, next, j, changed + count);
