@@ -102,10 +102,10 @@ void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int3
     fillFrameRect(frame, left, top, right, bottom, colour);
 }
 
-void fillPixels(std::int32_t y, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-                const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
+void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
+               const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
 {
-    fillFramePixels(frame, y, x, offsets, count, live, liveColour, deadColour);
+    fillFrameCells(frame, top, size, x, offsets, count, live, liveColour, deadColour);
 }
 
 void setMouse(std::int32_t x, std::int32_t y)

@@ -35,13 +35,7 @@ void reportChangedCell(std::int16_t row, std::int16_t column, bool live)
 
 void reportChangedRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells)
 {
-    if (episodeParams.cellSize == 1) {
-        paintPixelRow(row, changed, count, cells);
-        return;
-    }
-    for (std::int32_t k = 0; k < count; ++k) {
-        reportChangedCell(row, static_cast<std::int16_t>(changed[k] + 1), cells[changed[k]] != 0);
-    }
+    paintCellRow(row, changed, count, cells);
 }
 
 void checkUserExit()

@@ -21,7 +21,7 @@ bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int1
 void reportChangedCell(std::int16_t row, std::int16_t column, bool live);
 
 // The change pass's report of one row: its changed cells, each painted as
-// reportChangedCell paints it; at cell size 1 the row's pixels in one call.
+// reportChangedCell paints it, the row in one call to the window.
 void reportChangedRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells);
 
 // Ends the program on a waiting key (or a kept one), a held button, a failed

@@ -28,8 +28,8 @@ void paintDeadCell(std::int16_t row, std::int16_t column);
 // Paints with the slot colourSlot holds at the moment of the call.
 void paintLiveCell(std::int16_t row, std::int16_t column);
 
-// At cell size 1, the changed cells of one row as the change pass reports a
-// row (the 0-based columns of its count changed cells and the row's cells,
-// 0-based): the pixels paintLiveCell or paintDeadCell would paint for each,
-// in one call to the window.
-void paintPixelRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells);
+// The changed cells of one row as the change pass reports a row (the 0-based
+// columns of its count changed cells and the row's cells, 0-based): what
+// paintLiveCell or paintDeadCell would paint for each, in one call to the
+// window.
+void paintCellRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells);

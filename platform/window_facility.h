@@ -77,12 +77,13 @@ void clearScreen();
 void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
               std::int32_t colour);
 
-// One row of cells of one pixel, as one call: pixel (x + offsets[k], y)
-// takes liveColour where live[offsets[k]] is not 0, else deadColour, for the
-// count offsets, which ascend; clipped to the window as fillRect clips. The
-// same pixels as a fillRect per pixel, without a call per pixel.
-void fillPixels(std::int32_t y, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-                const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour);
+// One row of square cells of size pixels, as one call: cell k covers the
+// pixels from (x + offsets[k] x size, top) to size - 1 further across and
+// down, in liveColour where live[offsets[k]] is not 0, else in deadColour,
+// for the count offsets, which ascend; clipped to the window as fillRect
+// clips. The same pixels as a fillRect per cell, without the calls.
+void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
+               const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour);
 
 // Moves the pointer to the window position (clamped into the window), hides
 // the cursor over the window and releases any confinement.

@@ -222,27 +222,29 @@ TEST_F(DisplayTest, AtCellSizeOneACellIsOnePixelAndTheLastRowAndColumnNeverShow)
     EXPECT_EQ(fake::frameBuffer, expected);
 }
 
-TEST_F(DisplayTest, APixelRowPaintsWhatItsCellsPaintedOneByOneDo)
+TEST_F(DisplayTest, ACellRowPaintsWhatItsCellsPaintedOneByOneDo)
 {
-    useEpisode(8, 6, 1);
     const std::uint8_t cells[8] = {1, 0, 1, 1, 0, 0, 1, 1};
-    const std::uint16_t changed[] = {0, 1, 3, 6, 7};  // column 8 lies on the window's edge
-    openEpisodeWindow();
-    colourSlot = 4;
-    for (const std::int16_t row : {1, 5, 6}) {
-        SCOPED_TRACE("row " + std::to_string(row));
-        std::fill(fake::frameBuffer.begin(), fake::frameBuffer.end(), 7);
-        for (const std::uint16_t j : changed) {
-            if (cells[j] != 0) {
-                paintLiveCell(row, static_cast<std::int16_t>(j + 1));
-            } else {
-                paintDeadCell(row, static_cast<std::int16_t>(j + 1));
+    const std::uint16_t changed[] = {0, 1, 3, 6, 7};  // the last column lies on the window's edge
+    for (const std::int16_t size : {1, 2, 5}) {
+        useEpisode(static_cast<std::int16_t>(8 * size), static_cast<std::int16_t>(6 * size), size);
+        openEpisodeWindow();
+        colourSlot = 4;
+        for (const std::int16_t row : {1, 5, 6}) {
+            SCOPED_TRACE("cell size " + std::to_string(size) + ", row " + std::to_string(row));
+            std::fill(fake::frameBuffer.begin(), fake::frameBuffer.end(), 7);
+            for (const std::uint16_t j : changed) {
+                if (cells[j] != 0) {
+                    paintLiveCell(row, static_cast<std::int16_t>(j + 1));
+                } else {
+                    paintDeadCell(row, static_cast<std::int16_t>(j + 1));
+                }
             }
+            const std::vector<std::uint8_t> oneByOne = fake::frameBuffer;
+            std::fill(fake::frameBuffer.begin(), fake::frameBuffer.end(), 7);
+            paintCellRow(row, changed, 5, cells);
+            EXPECT_EQ(fake::frameBuffer, oneByOne);
         }
-        const std::vector<std::uint8_t> oneByOne = fake::frameBuffer;
-        std::fill(fake::frameBuffer.begin(), fake::frameBuffer.end(), 7);
-        paintPixelRow(row, changed, 5, cells);
-        EXPECT_EQ(fake::frameBuffer, oneByOne);
     }
 }
 

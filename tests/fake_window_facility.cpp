@@ -237,14 +237,14 @@ void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int3
     }
 }
 
-// As a fillRect per pixel: the frame, the fill count and the titles' fill
+// As a fillRect per cell: the frame, the fill count and the titles' fill
 // counts come out the same.
-void fillPixels(std::int32_t y, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-                const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
+void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
+               const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
 {
     for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t px = x + offsets[k];
-        fillRect(px, y, px, y, live[offsets[k]] != 0 ? liveColour : deadColour);
+        const std::int32_t left = x + offsets[k] * size;
+        fillRect(left, top, left + size - 1, top + size - 1, live[offsets[k]] != 0 ? liveColour : deadColour);
     }
 }
 

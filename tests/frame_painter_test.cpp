@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -146,47 +147,74 @@ TEST(FramePainter, FillsMatchAPixelByPixelFillClippedToTheEpisodesFrame)
     }
 }
 
-TEST(FramePainter, PixelRowsPaintAndMarkWhatAOnePixelFillPerCellDoes)
+// A span as a tuple, for comparing lists of them.
+std::vector<std::tuple<int, int, int, int, std::uint32_t>> spanTuples(const std::vector<FrameSpan>& spans)
+{
+    std::vector<std::tuple<int, int, int, int, std::uint32_t>> tuples;
+    for (const FrameSpan& s : spans) {
+        tuples.emplace_back(s.x, s.y, s.w, s.h, s.pixel);
+    }
+    return tuples;
+}
+
+TEST(FramePainter, CellRowsPaintMarkAndSpanWhatAFillPerCellDoes)
 {
     // Own windows and a host's larger one; rows that start left of the
-    // frame, at its edge and inside it, with offsets past its right edge.
+    // frame, at its edge and inside it, with cells past its right and
+    // bottom edges, of one pixel (marked as whole tiles), of the common
+    // sizes and wider than the two-store fills.
     struct Case {
-        std::int32_t targetWidth, targetHeight, width, height;
+        std::int32_t targetWidth, targetHeight, width, height, size;
     };
-    const Case cases[] = {{64, 48, 64, 48}, {100, 37, 95, 35}, {1, 1, 1, 1}, {70, 40, 66, 33}};
+    const Case cases[] = {{64, 48, 64, 48, 1}, {100, 37, 95, 35, 1}, {1, 1, 1, 1, 1}, {70, 40, 66, 33, 2},
+                          {100, 37, 95, 35, 3}, {64, 48, 64, 48, 5}, {70, 40, 66, 33, 9}};
     std::mt19937 generator(11);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.targetWidth) + "x" + std::to_string(c.targetHeight) + " frame " +
-                     std::to_string(c.width) + "x" + std::to_string(c.height));
+                     std::to_string(c.width) + "x" + std::to_string(c.height) + ", cells of " + std::to_string(c.size));
         Target rows(c.targetWidth, c.targetHeight, c.width, c.height);
         Target cells(c.targetWidth, c.targetHeight, c.width, c.height);
-        for (int round = 0; round < 3; ++round) {
+        int exactRounds = 0;
+        for (int round = 0; round < 4; ++round) {
             std::vector<FrameRect> rowRects;
             std::vector<FrameRect> cellRects;
             takeDirtyRects(rows.frame, rowRects);
             takeDirtyRects(cells.frame, cellRects);
-            for (std::int32_t y = -2; y < c.targetHeight + 2; ++y) {
-                const std::int32_t x = static_cast<std::int32_t>(generator() % 5) - 3;
-                std::vector<std::uint8_t> live(static_cast<std::size_t>(c.targetWidth) + 8);
+            // Sparse rounds stay within the span limit, busy ones go past it.
+            rows.frame.spanLimit = cells.frame.spanLimit = round % 2 == 0 ? 64 : 4;
+            const std::uint32_t sparse = round % 2 == 0 ? 12 : 3;
+            const std::int32_t x = static_cast<std::int32_t>(generator() % 5) - 3;
+            for (std::int32_t top = x - c.size; top < c.targetHeight + 2; top += c.size) {
+                std::vector<std::uint8_t> live(static_cast<std::size_t>(c.targetWidth / c.size) + 8);
                 std::vector<std::uint16_t> offsets;
                 for (std::size_t k = 0; k < live.size(); ++k) {
                     live[k] = static_cast<std::uint8_t>(generator() % 3 == 0);
-                    if (generator() % 4 == 0) {
+                    if (generator() % sparse == 0) {
                         offsets.push_back(static_cast<std::uint16_t>(k));
                     }
                 }
                 const auto liveColour = static_cast<std::int32_t>(generator() % 300);
-                fillFramePixels(rows.frame, y, x, offsets.data(), static_cast<std::int32_t>(offsets.size()), live.data(),
-                                liveColour, 0);
+                fillFrameCells(rows.frame, top, c.size, x, offsets.data(), static_cast<std::int32_t>(offsets.size()),
+                               live.data(), liveColour, 0);
                 for (const std::uint16_t offset : offsets) {
-                    fillFrameRect(cells.frame, x + offset, y, x + offset, y, live[offset] != 0 ? liveColour : 0);
+                    const std::int32_t left = x + offset * c.size;
+                    fillFrameRect(cells.frame, left, top, left + c.size - 1, top + c.size - 1,
+                                  live[offset] != 0 ? liveColour : 0);
                 }
             }
             EXPECT_EQ(rows.pixels, cells.pixels);
-            EXPECT_EQ(rows.frame.spansExact, cells.frame.spansExact);
+            ASSERT_EQ(rows.frame.spansExact, cells.frame.spansExact);
+            if (rows.frame.spansExact) {
+                EXPECT_EQ(spanTuples(rows.frame.spans), spanTuples(cells.frame.spans));
+                exactRounds += rows.frame.spans.empty() ? 0 : 1;
+            }
             takeDirtyRects(rows.frame, rowRects);
             takeDirtyRects(cells.frame, cellRects);
             EXPECT_EQ(pixelsCovered(rows, rowRects), pixelsCovered(cells, cellRects));
+        }
+        if (c.size > 1) {
+            EXPECT_GT(exactRounds, 0);  // the spans were compared, not only the pixels
+            EXPECT_LT(exactRounds, 4);  // and a round went past the span limit
         }
     }
 }

@@ -127,17 +127,12 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
     markFrameDirty(frame);
 }
 
-void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
-                   std::int32_t colour)
+namespace {
+
+// A fill already clipped to the frame, in a pixel of the target's format.
+[[gnu::always_inline]] inline void fillClipped(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right,
+                                               std::int32_t bottom, std::uint32_t pixel)
 {
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, frame.width - 1);
-    bottom = std::min(bottom, frame.height - 1);
-    if (left > right || top > bottom) {
-        return;
-    }
-    const std::uint32_t pixel = frame.colours[static_cast<std::size_t>(colour & 0xFF)];
     std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(top) * frame.pitch + left;
     if (left == right && top == bottom) {
         // A cell of one pixel, the most common fill of all at cell size 1.
@@ -183,6 +178,49 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
         return;
     }
     markTiles(frame, left, top, right, bottom);
+}
+
+}  // namespace
+
+void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                   std::int32_t colour)
+{
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, frame.width - 1);
+    bottom = std::min(bottom, frame.height - 1);
+    if (left > right || top > bottom) {
+        return;
+    }
+    fillClipped(frame, left, top, right, bottom, frame.colours[static_cast<std::size_t>(colour & 0xFF)]);
+}
+
+void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets,
+                    std::int32_t count, const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
+{
+    if (size == 1) {
+        fillFramePixels(frame, top, x, offsets, count, live, liveColour, deadColour);
+        return;
+    }
+    const std::int32_t bottom = std::min(top + size - 1, frame.height - 1);
+    top = std::max(top, 0);
+    if (top > bottom || size < 1) {
+        return;
+    }
+    const std::uint32_t pixels[2] = {frame.colours[static_cast<std::size_t>(deadColour & 0xFF)],
+                                     frame.colours[static_cast<std::size_t>(liveColour & 0xFF)]};
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::uint16_t offset = offsets[k];
+        const std::int32_t left = x + offset * size;
+        if (left >= frame.width) {
+            return;  // and so are the rest: the offsets ascend
+        }
+        const std::int32_t right = std::min(left + size - 1, frame.width - 1);
+        if (right < 0) {
+            continue;
+        }
+        fillClipped(frame, std::max(left, 0), top, right, bottom, pixels[live[offset] != 0]);
+    }
 }
 
 void fillFramePixels(Frame& frame, std::int32_t y, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,

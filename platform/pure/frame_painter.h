@@ -105,6 +105,14 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
 void fillFramePixels(Frame& frame, std::int32_t y, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
                      const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour);
 
+// One row of square cells of size pixels a side, top row top: cell k covers
+// the pixels from x + offsets[k] x size to size - 1 further, across and down,
+// in liveColour where live[offsets[k]] is not 0, else in deadColour, for k
+// below count, offsets ascending; clipped to the episode's frame. The same
+// pixels, boxes and spans as a fillFrameRect per cell.
+void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets,
+                    std::int32_t count, const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour);
+
 // The episode's frame in colour, the rest of the target (a host's window
 // larger than the episode's whole cells) in black, index 0; all dirty.
 void clearFrame(Frame& frame, std::int32_t colour);
