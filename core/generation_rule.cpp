@@ -1,6 +1,7 @@
 #include "core/hot_code.h"  // first: this whole file is built at -O3
 #include "core/generation_rule.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -76,17 +77,101 @@ void rulePassPerCell()
     }
 }
 
+namespace {
+
+std::vector<std::uint8_t> rowMarks;  // rulePass scratch: the changed marks of three rows, ORed
+
+// computed := the changed marks spread to the eight neighbouring stretches,
+// wrapped across the torus.
+void chooseStretchesToCompute()
+{
+    const std::int32_t rows = planeActivity.rows;
+    const std::int32_t stretches = planeActivity.stretches;
+    if (rows <= 0 || stretches <= 0) {
+        return;
+    }
+    rowMarks.resize(static_cast<std::size_t>(stretches));
+    std::uint8_t* marks = rowMarks.data();
+    const std::uint8_t* changed = planeActivity.changed.data();
+    for (std::int32_t i = 0; i < rows; ++i) {
+        const std::uint8_t* above = changed + static_cast<std::size_t>(i == 0 ? rows - 1 : i - 1) * stretches;
+        const std::uint8_t* here = changed + static_cast<std::size_t>(i) * stretches;
+        const std::uint8_t* below = changed + static_cast<std::size_t>(i == rows - 1 ? 0 : i + 1) * stretches;
+        std::uint8_t* computed = planeActivity.computed.data() + static_cast<std::size_t>(i) * stretches;
+        for (std::int32_t s = 0; s < stretches; ++s) {
+            marks[s] = static_cast<std::uint8_t>(above[s] | here[s] | below[s]);
+        }
+        if (stretches == 1) {
+            computed[0] = marks[0];
+            continue;
+        }
+        computed[0] = static_cast<std::uint8_t>(marks[stretches - 1] | marks[0] | marks[1]);
+        for (std::int32_t s = 1; s + 1 < stretches; ++s) {
+            computed[s] = static_cast<std::uint8_t>(marks[s - 1] | marks[s] | marks[s + 1]);
+        }
+        computed[stretches - 1] = static_cast<std::uint8_t>(marks[stretches - 2] | marks[stretches - 1] | marks[0]);
+    }
+}
+
+// sums[j + 1] := the three rows' sum at column j, 32 columns from j; ORed
+// into anyLive.
+[[gnu::always_inline]] inline void sumColumns(const std::uint8_t* above, const std::uint8_t* here,
+                                              const std::uint8_t* below, std::uint8_t* sums, std::int32_t j,
+                                              CellVector& anyLive)
+{
+    CellVector a;
+    CellVector h;
+    CellVector b;
+    std::memcpy(&a, above + j, sizeof a);
+    std::memcpy(&h, here + j, sizeof h);
+    std::memcpy(&b, below + j, sizeof b);
+    const CellVector sum = a + h + b;
+    std::memcpy(sums + j + 1, &sum, sizeof sum);
+    anyLive |= sum;
+}
+
+// The rule on the 32 cells from column j, from sums[j .. j + 33].
+[[gnu::always_inline]] inline void applyRuleVector(const std::uint8_t* sums, const std::uint8_t* here, std::uint8_t* out,
+                                                   std::int32_t j)
+{
+    CellVector left;
+    CellVector middle;
+    CellVector right;
+    CellVector v;
+    CellVector o;
+    std::memcpy(&left, sums + j, sizeof left);
+    std::memcpy(&middle, sums + j + 1, sizeof middle);
+    std::memcpy(&right, sums + j + 2, sizeof right);
+    std::memcpy(&v, here + j, sizeof v);
+    std::memcpy(&o, out + j, sizeof o);
+    const CellVector n = left + middle + right - v;
+    // A cell lives on exactly when (n | v) == 3 (born with 3, kept
+    // with 2 or 3). Tested without a comparison, which GCC makes a
+    // loop over the cells where the processor has no 32-byte
+    // vectors: y = (n | v) ^ 3 is at most 11, and y - 1 wraps to
+    // have bit 7 set only for y = 0.
+    const CellVector y = (n | v) ^ 3;
+    const CellVector lives = ((CellVector)(y - 1) & ~y) >> 7;
+    const CellVector birth = lives & ~v;
+    const CellVector death = v & ~lives & 1;
+    const CellVector result = birth | (o & ~death);
+    std::memcpy(out + j, &result, sizeof result);
+}
+
+}  // namespace
+
 // Row-wise: the three wrapped rows (which may be the same row on planes of one
 // or two rows) are summed per column into columnSums[1..columns], with
 // columnSums[0] and [columns + 1] the wrapped end columns. A cell's nine visits
 // are then the three sums around it, less its own value: the same count as
 // countNeighbours, aliasing included. The rule is applied branch-free, 32
-// cells at a time; a row that is not a whole number of vectors ends with its
-// last 32 cells, which repeats some cells to the same result (the sums depend
-// only on currentPlane, and birth | (out & !death) gives the same out when
-// applied twice, since a birth and a death never meet in one cell). Rows
-// narrower than a vector go cell by cell. A row whose three rows are all dead
-// keeps nextPlane as it is, so the rule is not applied there.
+// cells at a time; a row or a run of stretches that is not a whole number of
+// vectors ends with its last 32 cells, which repeats some cells to the same
+// result (the sums depend only on currentPlane, and birth | (out & !death)
+// gives the same out when applied twice, since a birth and a death never meet
+// in one cell). Rows narrower than a vector go cell by cell. Only the runs of
+// stretches next to a change are looked at (see PlaneActivity), and a whole
+// row whose three rows are all dead keeps nextPlane as it is.
 WITH_WIDE_VECTOR_CLONE void rulePass()
 {
     const std::int16_t rows = currentPlane.rows;
@@ -98,12 +183,60 @@ WITH_WIDE_VECTOR_CLONE void rulePass()
     // The vectors' columns: 0, 32, ... and, unless that ends the row, the
     // last 32. Empty for rows narrower than a vector.
     const std::int32_t lastVector = columns - vectorCells;
+    chooseStretchesToCompute();
+    const std::int32_t stretches = planeActivity.stretches;
 
     for (std::int16_t i = 1; i <= rows; ++i) {
+        const std::uint8_t* computed = planeActivity.computed.data() + static_cast<std::size_t>(i - 1) * stretches;
         const std::uint8_t* above = current + cellOffset(currentPlane, wrapIndex(static_cast<std::int16_t>(i - 1), rows), 1);
         const std::uint8_t* here = current + cellOffset(currentPlane, i, 1);
         const std::uint8_t* below = current + cellOffset(currentPlane, wrapIndex(static_cast<std::int16_t>(i + 1), rows), 1);
         std::uint8_t* out = next + cellOffset(nextPlane, i, 1);
+
+        std::int32_t whole = 0;
+        for (std::int32_t s = 0; s < stretches; ++s) {
+            whole += computed[s];
+        }
+        if (whole == 0) {
+            continue;
+        }
+        if (whole < stretches) {
+            // Runs of stretches (a row of more than one, so at least 65
+            // columns): the sums of the run's columns and of the one on each
+            // side, then the rule on the run.
+            for (std::int32_t s = 0; s < stretches;) {
+                if (computed[s] == 0) {
+                    ++s;
+                    continue;
+                }
+                const std::int32_t first = s;
+                while (s < stretches && computed[s] != 0) {
+                    ++s;
+                }
+                const std::int32_t end = std::min(s * stretchCells, static_cast<std::int32_t>(columns));
+                const std::int32_t start = std::min(first * stretchCells, end - vectorCells);
+                CellVector unused = {};
+                for (std::int32_t j = start;; j += vectorCells) {
+                    j = std::min(j, end - vectorCells);
+                    sumColumns(above, here, below, sums, j, unused);
+                    if (j == end - vectorCells) {
+                        break;
+                    }
+                }
+                const std::int32_t left = start == 0 ? columns - 1 : start - 1;
+                const std::int32_t right = end == columns ? 0 : end;
+                sums[start] = static_cast<std::uint8_t>(above[left] + here[left] + below[left]);
+                sums[end + 1] = static_cast<std::uint8_t>(above[right] + here[right] + below[right]);
+                for (std::int32_t j = start;; j += vectorCells) {
+                    j = std::min(j, end - vectorCells);
+                    applyRuleVector(sums, here, out, j);
+                    if (j == end - vectorCells) {
+                        break;
+                    }
+                }
+            }
+            continue;
+        }
 
         if (lastVector < 0) {
             for (std::int32_t j = 0; j < columns; ++j) {
@@ -113,15 +246,7 @@ WITH_WIDE_VECTOR_CLONE void rulePass()
             CellVector anyLive = {};
             for (std::int32_t j = 0;; j += vectorCells) {
                 j = j < lastVector ? j : lastVector;
-                CellVector a;
-                CellVector h;
-                CellVector b;
-                std::memcpy(&a, above + j, sizeof a);
-                std::memcpy(&h, here + j, sizeof h);
-                std::memcpy(&b, below + j, sizeof b);
-                const CellVector sum = a + h + b;
-                std::memcpy(sums + j + 1, &sum, sizeof sum);
-                anyLive |= sum;
+                sumColumns(above, here, below, sums, j, anyLive);
                 if (j == lastVector) {
                     break;
                 }
@@ -152,28 +277,7 @@ WITH_WIDE_VECTOR_CLONE void rulePass()
         }
         for (std::int32_t j = 0;; j += vectorCells) {
             j = j < lastVector ? j : lastVector;
-            CellVector left;
-            CellVector middle;
-            CellVector right;
-            CellVector v;
-            CellVector o;
-            std::memcpy(&left, sums + j, sizeof left);
-            std::memcpy(&middle, sums + j + 1, sizeof middle);
-            std::memcpy(&right, sums + j + 2, sizeof right);
-            std::memcpy(&v, here + j, sizeof v);
-            std::memcpy(&o, out + j, sizeof o);
-            const CellVector n = left + middle + right - v;
-            // A cell lives on exactly when (n | v) == 3 (born with 3, kept
-            // with 2 or 3). Tested without a comparison, which GCC makes a
-            // loop over the cells where the processor has no 32-byte
-            // vectors: y = (n | v) ^ 3 is at most 11, and y - 1 wraps to
-            // have bit 7 set only for y = 0.
-            const CellVector y = (n | v) ^ 3;
-            const CellVector lives = ((CellVector)(y - 1) & ~y) >> 7;
-            const CellVector birth = lives & ~v;
-            const CellVector death = v & ~lives & 1;
-            const CellVector result = birth | (o & ~death);
-            std::memcpy(out + j, &result, sizeof result);
+            applyRuleVector(sums, here, out, j);
             if (j == lastVector) {
                 break;
             }
@@ -293,15 +397,17 @@ namespace {
 }
 
 __attribute__((target("avx2,popcnt,bmi"))) std::int32_t updateRowWide(std::uint8_t* current, const std::uint8_t* next,
-                                                                      std::int32_t columns, std::uint16_t* changed)
+                                                                      std::int32_t columns, std::uint16_t* changed,
+                                                                      const std::uint8_t* computed, std::uint8_t* marks)
 {
     std::int32_t count = 0;
-    std::int32_t j = 0;
-    for (; j + 64 <= columns; j += 64) {
-        count += updateStretchWide(current, next, j, changed + count);
-    }
-    if (j < columns) {
-        count += updateStretchWide(current, next, columns - 64, changed + count);
+    const std::int32_t stretches = (columns + 63) / 64;
+    for (std::int32_t s = 0; s < stretches; ++s) {
+        if (computed[s] != 0) {
+            const int differing = updateStretchWide(current, next, std::min(s * 64, columns - 64), changed + count);
+            count += differing;
+            marks[s] = static_cast<std::uint8_t>(differing != 0);
+        }
     }
     return count;
 }
@@ -318,33 +424,39 @@ const bool wideUpdateRow = wideUpdateRowRuns();
 #endif
 
 // Sixty-four cells at a time, a stretch without a difference costing one
-// compare. A row that is not a whole number of stretches ends with the last
-// 64 cells of the row: the part of it already done is equal by now, so it
-// only adds the cells past the last whole stretch. Rows narrower than 64 go
-// cell by cell.
+// compare, and only the stretches computed. A row that is not a whole number
+// of stretches ends with the last 64 cells of the row: the part of it in the
+// stretch before is equal by now (brought up to date, or not computed and so
+// equal all along), so it only adds the cells of the last stretch. Rows
+// narrower than 64 go cell by cell.
 std::int32_t updateRow(std::uint8_t* current, const std::uint8_t* next, std::int32_t columns,
-                       std::uint16_t* changed)
+                       std::uint16_t* changed, const std::uint8_t* computed, std::uint8_t* marks)
 {
     std::int32_t count = 0;
     if (columns < 64) {
+        if (computed[0] == 0) {
+            return 0;
+        }
         for (std::int32_t j = 0; j < columns; ++j) {
             changed[count] = static_cast<std::uint16_t>(j);
             count += current[j] != next[j];
             current[j] = next[j];
         }
+        marks[0] = static_cast<std::uint8_t>(count != 0);
         return count;
     }
 #if WITH_WIDE_UPDATE_ROW
     if (wideUpdateRow) {
-        return updateRowWide(current, next, columns, changed);
+        return updateRowWide(current, next, columns, changed, computed, marks);
     }
 #endif
-    std::int32_t j = 0;
-    for (; j + 64 <= columns; j += 64) {
-        count += updateStretch(current, next, j, changed + count);
-    }
-    if (j < columns) {
-        count += updateStretch(current, next, columns - 64, changed + count);
+    const std::int32_t stretches = (columns + 63) / 64;
+    for (std::int32_t s = 0; s < stretches; ++s) {
+        if (computed[s] != 0) {
+            const int differing = updateStretch(current, next, std::min(s * 64, columns - 64), changed + count);
+            count += differing;
+            marks[s] = static_cast<std::uint8_t>(differing != 0);
+        }
     }
     return count;
 }

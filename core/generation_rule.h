@@ -26,15 +26,17 @@ void rulePassPerCell();
 
 extern std::vector<std::uint16_t> changedColumns;  // changePass scratch: the 0-based columns of one row's changed cells
 
-// Brings one row of `columns` cells of currentPlane (at current) up to
-// nextPlane's (at next) and writes the 0-based columns of the cells that
-// differed, ascending, to changed, which has room for columns + 64 entries.
-// Returns how many there were.
+// Brings the computed stretches of one row of `columns` cells of
+// currentPlane (at current) up to nextPlane's (at next), writes the 0-based
+// columns of the cells that differed, ascending, to changed, which has room
+// for columns + 64 entries, and marks each of those stretches changed or not
+// in marks. Returns how many cells differed.
 std::int32_t updateRow(std::uint8_t* current, const std::uint8_t* next, std::int32_t columns,
-                       std::uint16_t* changed);
+                       std::uint16_t* changed, const std::uint8_t* computed, std::uint8_t* marks);
 
 // Every cell where currentPlane differs from nextPlane takes nextPlane's
-// value, a row at a time, in scan order; each row with a changed cell is then
+// value, a row at a time, in scan order (looking only where the last rule
+// pass computed: elsewhere they are equal, see PlaneActivity); each row with a changed cell is then
 // reported as reportChangedRow(row, changed, count, cells): the 0-based
 // columns of its count changed cells, ascending, and the row's cells, 0-based
 // and up to date.
@@ -47,8 +49,13 @@ void changePassByRow(ReportRow&& reportChangedRow)
     std::uint16_t* changed = changedColumns.data();
     std::uint8_t* current = currentPlane.cells.data();
     const std::uint8_t* next = nextPlane.cells.data();
+    const auto stretches = static_cast<std::size_t>(planeActivity.stretches);
+    const std::uint8_t* computed = planeActivity.computed.data();
+    std::uint8_t* marks = planeActivity.changed.data();
     for (std::int16_t i = 1; i <= rows; ++i) {
-        const std::int32_t count = updateRow(current, next, columns, changed);
+        const std::int32_t count = updateRow(current, next, columns, changed, computed, marks);
+        computed += stretches;
+        marks += stretches;
         if (count != 0) {
             reportChangedRow(i, static_cast<const std::uint16_t*>(changed), count,
                              static_cast<const std::uint8_t*>(current));

@@ -383,4 +383,110 @@ TEST_F(CellWorld, ChangePassReportsWhatANaiveScanFinds)
     }
 }
 
+// The rule and change passes look only at stretches of 64 cells next to a
+// change. Over many generations, with objects written into currentPlane
+// before the passes (then ORed into nextPlane) and after them, as the run
+// loop does, they must give what a full scan by the definition gives: the
+// same planes and the same reports, generation by generation.
+// "" when the planes are equal, else the first cell (1-based) where they differ.
+std::string firstDifference(const std::vector<std::uint8_t>& plane, const std::vector<std::uint8_t>& expected,
+                            std::int32_t columns)
+{
+    for (std::size_t k = 0; k < plane.size() && k < expected.size(); ++k) {
+        if (plane[k] != expected[k]) {
+            return "cell (" + std::to_string(k / static_cast<std::size_t>(columns) + 1) + ", " +
+                   std::to_string(k % static_cast<std::size_t>(columns) + 1) + ") holds " + std::to_string(plane[k]) +
+                   ", expected " + std::to_string(expected[k]);
+        }
+    }
+    return plane.size() == expected.size() ? "" : "planes of different sizes";
+}
+
+TEST_F(CellWorld, PassesThatLookOnlyNearChangesEqualFullScansOverManyGenerations)
+{
+    struct Size {
+        std::int16_t rows, columns;
+    };
+    std::mt19937 random(20261222);
+    std::int64_t stretchesSkipped = 0;
+    for (const Size size : {Size{40, 200}, {64, 129}, {7, 300}, {100, 64}, {3, 65}, {9, 130}, {1, 200}, {2, 70},
+                            {50, 63}, {20, 128}}) {
+        SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.columns));
+        const std::int16_t rows = size.rows;
+        const std::int16_t columns = size.columns;
+        allocatePlane(currentPlane, rows, columns);
+        allocatePlane(nextPlane, rows, columns);
+        // A blob somewhere, so that most of the plane stays quiet for a while.
+        auto writeBlob = [&](std::int32_t edge, double share) {
+            std::bernoulli_distribution live(share);
+            const auto top = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(rows)) + 1;
+            const auto left = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(columns)) + 1;
+            for (std::int32_t di = 0; di < edge; ++di) {
+                for (std::int32_t dj = 0; dj < edge; ++dj) {
+                    writeCellIfInside(currentPlane, top + di, left + dj, live(random) ? 1 : 0);
+                }
+            }
+        };
+        writeBlob(12, 0.4);
+        copyPlane();
+        std::vector<std::uint8_t> refCurrent = currentPlane.cells;
+        std::vector<std::uint8_t> refNext = nextPlane.cells;
+        auto at = [&](std::vector<std::uint8_t>& plane, std::int32_t i, std::int32_t j) -> std::uint8_t& {
+            return plane[static_cast<std::size_t>((i + rows) % rows) * static_cast<std::size_t>(columns) +
+                         static_cast<std::size_t>((j + columns) % columns)];
+        };
+        for (std::int32_t generation = 1; generation <= 240; ++generation) {
+            SCOPED_TRACE("generation " + std::to_string(generation));
+            if (generation % 4 == 0) {
+                writeBlob(4, 0.5);
+                refCurrent = currentPlane.cells;
+                copyPlaneWhereEmpty();
+                for (std::size_t k = 0; k < refNext.size(); ++k) {
+                    refNext[k] = static_cast<std::uint8_t>(refNext[k] | refCurrent[k]);
+                }
+                ASSERT_EQ(firstDifference(nextPlane.cells, refNext, columns), "") << "after the OR";
+            }
+            rulePass();
+            const std::vector<std::uint8_t> ruled = refNext;
+            for (std::int32_t i = 0; i < rows; ++i) {
+                for (std::int32_t j = 0; j < columns; ++j) {
+                    std::int32_t n = 0;
+                    for (std::int32_t di = -1; di <= 1; ++di) {
+                        for (std::int32_t dj = -1; dj <= 1; ++dj) {
+                            n += at(refCurrent, i + di, j + dj);
+                        }
+                    }
+                    const std::uint8_t v = at(refCurrent, i, j);
+                    n -= v;
+                    std::uint8_t& out = refNext[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) +
+                                                static_cast<std::size_t>(j)];
+                    out = v == 0 && n == 3 ? 1 : v == 1 && (n <= 1 || n > 3) ? 0 : ruled[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(j)];
+                }
+            }
+            ASSERT_EQ(firstDifference(nextPlane.cells, refNext, columns), "") << "after the rule pass";
+            for (const std::uint8_t c : planeActivity.computed) {
+                stretchesSkipped += c == 0 ? 1 : 0;
+            }
+            std::vector<Report> expected;
+            for (std::int16_t i = 1; i <= rows; ++i) {
+                for (std::int16_t j = 1; j <= columns; ++j) {
+                    std::uint8_t& cell = at(refCurrent, i - 1, j - 1);
+                    const std::uint8_t next = at(refNext, i - 1, j - 1);
+                    if (cell != next) {
+                        cell = next;
+                        expected.push_back({i, j, next == 1});
+                    }
+                }
+            }
+            ASSERT_EQ(recordChangePass(), expected);
+            ASSERT_EQ(firstDifference(currentPlane.cells, refCurrent, columns), "");
+            if (generation % 5 == 0) {
+                writeBlob(3, 0.5);
+                refCurrent = currentPlane.cells;
+            }
+        }
+    }
+    EXPECT_GT(stretchesSkipped, 0);  // the passes did pass stretches over
+}
+
 }  // namespace
