@@ -369,6 +369,26 @@ namespace {
 
 // updateRow with 32-byte vectors: a stretch of 64 cells is two compares.
 // The same results as the baseline's; chosen once, by the processor.
+// For each byte value, the positions of its set bits, lowest first (the
+// rest 0): eight differing cells' columns at once.
+struct BitPositions {
+    std::uint8_t at[256][8];
+};
+constexpr BitPositions makeBitPositions()
+{
+    BitPositions table{};
+    for (int value = 0; value < 256; ++value) {
+        int n = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if ((value >> bit & 1) != 0) {
+                table.at[value][n++] = static_cast<std::uint8_t>(bit);
+            }
+        }
+    }
+    return table;
+}
+constexpr BitPositions bitPositions = makeBitPositions();
+
 [[gnu::always_inline]] inline __attribute__((target("avx2,popcnt,bmi"))) int updateStretchWide(
     std::uint8_t* current, const std::uint8_t* next, std::int32_t j, std::uint16_t* out)
 {
@@ -383,13 +403,22 @@ namespace {
         return 0;
     }
     const int differing = __builtin_popcountll(mask);
-    for (int r = 0; r < 8; ++r) {
-        out[r] = static_cast<std::uint16_t>(j + __builtin_ctzll(mask | std::uint64_t{1} << 63));
-        mask &= mask - 1;
-    }
-    for (int r = 8; mask != 0; ++r) {
-        out[r] = static_cast<std::uint16_t>(j + __builtin_ctzll(mask));
-        mask &= mask - 1;
+    if (differing > 8) {
+        // Many: a byte of the mask at a time, its columns from the table
+        // (eight entries written, as many kept as it has bits).
+        for (int q = 0; q < 8; ++q) {
+            const auto byte = static_cast<std::uint32_t>(mask >> (8 * q) & 0xFF);
+            const __m128i positions = _mm_cvtepu8_epi16(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bitPositions.at[byte])));
+            const __m128i columns = _mm_add_epi16(positions, _mm_set1_epi16(static_cast<short>(j + 8 * q)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), columns);
+            out += __builtin_popcount(byte);
+        }
+    } else {
+        for (int r = 0; r < 8; ++r) {
+            out[r] = static_cast<std::uint16_t>(j + __builtin_ctzll(mask | std::uint64_t{1} << 63));
+            mask &= mask - 1;
+        }
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(current + j), b0);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(current + j + 32), b1);
