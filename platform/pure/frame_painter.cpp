@@ -39,6 +39,7 @@ void markTiles(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t r
             addToBox(row[column], column == firstColumn ? left & last : 0, boxTop,
                      column == lastColumn ? right & last : last, boxBottom);
         }
+        frame.dirtyTileRows[static_cast<std::size_t>(tileRow)] = 1;
         row += frame.tileColumns;
     }
     frame.anyDirty = true;
@@ -123,6 +124,7 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
     frame.tileColumns = (targetWidth + frameTileSize - 1) >> frameTileShift;
     frame.tileRows = (targetHeight + frameTileSize - 1) >> frameTileShift;
     frame.dirtyTiles.assign(static_cast<std::size_t>(frame.tileColumns) * static_cast<std::size_t>(frame.tileRows), cleanTile);
+    frame.dirtyTileRows.assign(static_cast<std::size_t>(frame.tileRows), 0);
     frame.anyDirty = false;
     markFrameDirty(frame);
 }
@@ -140,6 +142,7 @@ namespace {
         // Its tile counts as painted all over: at cell size 1 nearly every
         // tile is by the next presentation, and a whole box is one store.
         frame.dirtyTiles[static_cast<std::size_t>((top >> frameTileShift) * frame.tileColumns + (left >> frameTileShift))] = wholeTile;
+        frame.dirtyTileRows[static_cast<std::size_t>(top >> frameTileShift)] = 1;
         frame.anyDirty = true;
         frame.spansExact = false;
         return;
@@ -174,6 +177,7 @@ namespace {
         addToBox(frame.dirtyTiles[static_cast<std::size_t>((top >> frameTileShift) * frame.tileColumns +
                                                            (left >> frameTileShift))],
                  left & last, top & last, right & last, bottom & last);
+        frame.dirtyTileRows[static_cast<std::size_t>(top >> frameTileShift)] = 1;
         frame.anyDirty = true;
         return;
     }
@@ -249,6 +253,7 @@ void fillFramePixels(Frame& frame, std::int32_t y, std::int32_t x, const std::ui
         row[offset] = pixels[live[offset] != 0];
         tiles[(x + offset) >> frameTileShift] = wholeTile;
     }
+    frame.dirtyTileRows[static_cast<std::size_t>(y >> frameTileShift)] = 1;
     frame.anyDirty = true;
     frame.spansExact = false;
 }
@@ -273,6 +278,7 @@ void clearFrame(Frame& frame, std::int32_t colour)
 void markFrameDirty(Frame& frame)
 {
     std::fill(frame.dirtyTiles.begin(), frame.dirtyTiles.end(), wholeTile);
+    std::fill(frame.dirtyTileRows.begin(), frame.dirtyTileRows.end(), std::uint8_t{1});
     frame.anyDirty = !frame.dirtyTiles.empty();
     frame.spansExact = false;
 }
@@ -288,6 +294,11 @@ void takeDirtyRects(Frame& frame, std::vector<FrameRect>& rects)
     openRects.clear();
     TileBox* tiles = frame.dirtyTiles.data();
     for (std::int32_t tileRow = 0; tileRow < frame.tileRows; ++tileRow) {
+        if (frame.dirtyTileRows[static_cast<std::size_t>(tileRow)] == 0) {
+            openRects.clear();  // nothing here to continue
+            continue;
+        }
+        frame.dirtyTileRows[static_cast<std::size_t>(tileRow)] = 0;
         TileBox* row = tiles + static_cast<std::ptrdiff_t>(tileRow) * frame.tileColumns;
         const std::int32_t rowY = tileRow << frameTileShift;
         nextOpen.clear();

@@ -67,6 +67,7 @@ struct Frame {
     std::int32_t tileColumns = 0;              // tiles across and down the target
     std::int32_t tileRows = 0;
     std::vector<TileBox> dirtyTiles;           // per tile, row-major: what was painted since the last take
+    std::vector<std::uint8_t> dirtyTileRows;   // per tile row: some tile of it is dirty (the take passes over the rest)
     bool anyDirty = false;                     // some tile is dirty
     std::vector<FrameSpan> spans;              // while spansExact: every fill since the last take, in bands
     bool spansExact = false;                   // spans cover exactly what was painted since the last take
