@@ -263,7 +263,7 @@ TEST(FramePainter, DirtyRectsAreThePaintedBoxesMergedIntoFewRectangles)
     // A block across two tile rows and columns: exactly that block. Two
     // cells in one tile row with a clean tile between them: each cell alone.
     // Two cells in neighbouring tiles: one rectangle around both. A cell of
-    // one pixel: its whole tile.
+    // one pixel: that pixel.
     fillFrameRect(t.frame, tile / 2, tile / 2, tile + tile / 2, tile + tile / 2, 1);
     fillFrameRect(t.frame, 3 * tile + 1, 3 * tile + 1, 3 * tile + 3, 3 * tile + 3, 1);
     fillFrameRect(t.frame, 5 * tile + 1, 3 * tile + 4, 5 * tile + 3, 3 * tile + 6, 1);
@@ -276,7 +276,7 @@ TEST(FramePainter, DirtyRectsAreThePaintedBoxesMergedIntoFewRectangles)
         {3 * tile + 1, 3 * tile + 1, 3, 3},
         {5 * tile + 1, 3 * tile + 4, 3, 3},
         {6 * tile + 2, 6 * tile + 1, tile + 8, 13},
-        {tile, 7 * tile, tile, tile},
+        {tile + 3, 7 * tile + 3, 1, 1},
     };
     std::vector<std::vector<std::int32_t>> got;
     for (const FrameRect& r : rects) {

@@ -139,9 +139,11 @@ namespace {
     if (left == right && top == bottom) {
         // A cell of one pixel, the most common fill of all at cell size 1.
         *row = pixel;
-        // Its tile counts as painted all over: at cell size 1 nearly every
-        // tile is by the next presentation, and a whole box is one store.
-        frame.dirtyTiles[static_cast<std::size_t>((top >> frameTileShift) * frame.tileColumns + (left >> frameTileShift))] = wholeTile;
+        // Its box grows by the pixel: once a cell-size-1 episode settles,
+        // a tile's few blinking pixels send a few pixels, not the tile.
+        constexpr std::int32_t last = frameTileSize - 1;
+        addToBox(frame.dirtyTiles[static_cast<std::size_t>((top >> frameTileShift) * frame.tileColumns + (left >> frameTileShift))],
+                 left & last, top & last, left & last, top & last);
         frame.dirtyTileRows[static_cast<std::size_t>(top >> frameTileShift)] = 1;
         frame.anyDirty = true;
         frame.spansExact = false;
@@ -251,7 +253,8 @@ void fillFramePixels(Frame& frame, std::int32_t y, std::int32_t x, const std::ui
     for (std::int32_t k = first; k < count; ++k) {
         const std::uint16_t offset = offsets[k];
         row[offset] = pixels[live[offset] != 0];
-        tiles[(x + offset) >> frameTileShift] = wholeTile;
+        constexpr std::int32_t last = frameTileSize - 1;
+        addToBox(tiles[(x + offset) >> frameTileShift], (x + offset) & last, y & last, (x + offset) & last, y & last);
     }
     frame.dirtyTileRows[static_cast<std::size_t>(y >> frameTileShift)] = 1;
     frame.anyDirty = true;

@@ -101,8 +101,8 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
 
 // One row of one-pixel cells: pixel (x + offsets[k], y) takes liveColour
 // where live[offsets[k]] is not 0, else deadColour, for k below count, with
-// offsets ascending; clipped to the episode's frame. Its tiles count as
-// painted all over, as a one-pixel fillFrameRect makes them.
+// offsets ascending; clipped to the episode's frame. The same pixels and
+// boxes as a one-pixel fillFrameRect each.
 void fillFramePixels(Frame& frame, std::int32_t y, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
                      const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour);
 
