@@ -86,6 +86,7 @@ BENCHMARK(BM_Episode)
     ->Args({3, 1920, 1080, 2000})
     ->Args({5, 1920, 1080, 8000})
     ->Args({1, 3840, 2160, 1000})
+    ->Args({3, 3840, 2160, 2000})
     ->Args({5, 3840, 2160, 2000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
