@@ -109,6 +109,18 @@ visible_window_of_class()
         [[ -n $(xdotool search --onlyvisible --classname "$1" 2>/dev/null | head -n 1) ]]
 }
 
+# A viewable window of that class wider than 100 pixels: a panel, not one
+# of the one-pixel windows some managers keep for themselves.
+visible_bar_of_class()
+{
+    local id width
+    for id in $(xdotool search --onlyvisible --class "$1" 2>/dev/null); do
+        width=$(xwininfo -id "$id" 2>/dev/null | awk '/^ *Width:/ { print $2 }')
+        ((${width:-0} > 100)) && return 0
+    done
+    return 1
+}
+
 expect_window_manager()
 {
     wait_for 20000 wm_manages_a_window || fail "$E2E_DESKTOP manages no window on $DISPLAY"
@@ -186,12 +198,14 @@ desktop_i3()
     expect_panel i3bar
 }
 
-# awesome's stock rc.lua has a bar at the top and a wallpaper.
+# awesome's stock rc.lua has a bar at the top and a wallpaper. Its own 1 x 1
+# window is viewable first; the bar, mapped later, would go above a program
+# started before it, under the parked pointer.
 desktop_awesome()
 {
     start_part awesome awesome
     expect_window_manager
-    wait_for 10000 visible_window_of_class awesome || true
+    wait_for 10000 visible_bar_of_class awesome || fail "no awesome bar on $DISPLAY"
 }
 
 # bspwm's example bspwmrc and sxhkdrc, as its documentation says to install
