@@ -189,7 +189,7 @@ for c in $cell_sizes; do
             sum_w[$k]=$((${sum_w[$k]:-0} + last_w[i] - w0[i])) sum_g[$k]=$((${sum_g[$k]:-0} + last_g[i] - g0[i]))
             sum_ms[$k]=$((${sum_ms[$k]:-0} + last_t[i] - t0))
             rss[$k]=$(peak_rss_kb "${pids[i]}") first[$k]=${firsts[i]}
-            log "cell $c round $round: ${labels[i]}: $((last_g[i] - g0[i])) generations in $((last_t[i] - t0)) ms$( ((over[i])) && echo " (episode ended)")"
+            log "cell $c round $round: ${labels[i]}: $((last_g[i] - g0[i])) generations in $((last_t[i] - t0)) ms$( ((over[i])) && echo " (episode ended)")$( ((last_g[i] == g0[i])) && echo "; ended before the first sample: left out of the night, as an episode of no length")"
             stop_pid "${pids[i]}"
         done
     done
