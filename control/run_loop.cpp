@@ -24,15 +24,6 @@ bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int1
     return startMode != static_cast<std::int64_t>(StartMode::Lattice) || generation > 7400 / cellSize;
 }
 
-void reportChangedCell(std::int16_t row, std::int16_t column, bool live)
-{
-    if (live) {
-        paintLiveCell(row, column);
-    } else {
-        paintDeadCell(row, column);
-    }
-}
-
 void reportChangedRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells)
 {
     paintCellRow(row, changed, count, cells);

@@ -17,11 +17,9 @@ inline constexpr const char* titlePrefix = "CONWAYs Spiel des Lebens / Gen=";
 // until generation exceeds 7400 div cellSize.
 bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int16_t cellSize);
 
-// The change pass's report: has the cell painted live or dead.
-void reportChangedCell(std::int16_t row, std::int16_t column, bool live);
-
-// The change pass's report of one row: its changed cells, each painted as
-// reportChangedCell paints it, the row in one call to the window.
+// The change pass's report, a row at a time: has each changed cell of the
+// row painted, live or dead (paintLiveCell or paintDeadCell), in one call to
+// the window.
 void reportChangedRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells);
 
 // Ends the program on a waiting key (or a kept one), a held button, a failed
