@@ -36,10 +36,10 @@ std::int32_t updateRow(std::uint8_t* current, const std::uint8_t* next, std::int
 
 // Every cell where currentPlane differs from nextPlane takes nextPlane's
 // value, a row at a time, in scan order (looking only where the last rule
-// pass computed: elsewhere they are equal, see PlaneActivity); each row with a changed cell is then
-// reported as reportChangedRow(row, changed, count, cells): the 0-based
-// columns of its count changed cells, ascending, and the row's cells, 0-based
-// and up to date.
+// pass computed: elsewhere the two are equal, see PlaneActivity); each row
+// with a changed cell is then reported as reportChangedRow(row, changed,
+// count, cells): the 0-based columns of its count changed cells, ascending,
+// and the row's cells, 0-based and up to date.
 template <typename ReportRow>
 void changePassByRow(ReportRow&& reportChangedRow)
 {
