@@ -55,6 +55,9 @@ void copyPlaneWhereEmpty()
     const std::int32_t columns = nextPlane.columns;
     const std::int32_t stretches = planeActivity.stretches;
     const std::uint8_t* changed = planeActivity.changed.data();
+    if (columns <= 0 || stretches <= 0) {
+        return;
+    }
     for (std::int32_t i = 0; i < nextPlane.rows; ++i) {
         const std::uint8_t* current = currentPlane.cells.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
         std::uint8_t* next = nextPlane.cells.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);

@@ -30,7 +30,7 @@ struct PlaneActivity {
     std::vector<std::uint8_t> changed;   // per stretch, row-major: a cell of either plane there changed since the last change pass looked
     std::vector<std::uint8_t> computed;  // per stretch: the last rule pass applied the rule there, so the change pass looks there
     std::int32_t stretches = 0;          // stretches per row
-    std::int16_t rows = 0;
+    std::int16_t rows = 0;               // rows, as the planes have
 };
 extern PlaneActivity planeActivity;
 

@@ -45,6 +45,9 @@ void changePassByRow(ReportRow&& reportChangedRow)
 {
     const std::int16_t rows = currentPlane.rows;
     const std::int16_t columns = currentPlane.columns;
+    if (columns <= 0 || planeActivity.stretches <= 0) {
+        return;
+    }
     changedColumns.resize(static_cast<std::size_t>(columns) + 64);
     std::uint16_t* changed = changedColumns.data();
     std::uint8_t* current = currentPlane.cells.data();
