@@ -425,6 +425,8 @@ constexpr BitPositions bitPositions = makeBitPositions();
     return differing;
 }
 
+// updateRow's loop over the stretches, written out again: GCC inlines the
+// 32-byte stretch only into a function built for the same processors.
 __attribute__((target("avx2,popcnt,bmi"))) std::int32_t updateRowWide(std::uint8_t* current, const std::uint8_t* next,
                                                                       std::int32_t columns, std::uint16_t* changed,
                                                                       const std::uint8_t* computed, std::uint8_t* marks)
