@@ -323,8 +323,7 @@ TEST_F(RunLoopTest, TheFirstInjectionPointWritesBeforeThePassesAndFillsNextPlane
         // the planes part only where the second point's object went in
         EXPECT_EQ(currentPlane.cells != nextPlane.cells, (n - 1) % 5 == 0);
         const CellPlane next = nextPlane;
-        generation = n;
-        injectObject();  // the same draws as the episode's own call at generation n
+        injectObject(n);  // the same draws as the episode's own call at generation n
         const CellPlane injected = currentPlane;
 
         CellPlane whereEmpty = next;
