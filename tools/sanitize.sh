@@ -13,8 +13,11 @@ build=$toruslife_root/build-asan
 logs=$(mktemp -d "${TMPDIR:-/tmp}/toruslife-sanitize.XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 
+# The build's progress stays quiet, as test.sh's does; warnings and errors show.
+say "building $build with the sanitizers"
 cmake -S "$toruslife_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORUSLIFE_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target toruslife toruslife_tests toruslife_e2e_hook toruslife_wait_for_cell_size
+cmake --build "$build" -j "$(nproc)" --target toruslife toruslife_tests toruslife_e2e_hook toruslife_wait_for_cell_size \
+    >/dev/null
 
 # Any report is fatal and leaves its own exit status, distinct from the
 # program's 0 and 1.

@@ -200,12 +200,35 @@ desktop_i3()
 
 # awesome's stock rc.lua has a bar at the top and a wallpaper. Its own 1 x 1
 # window is viewable first; the bar, mapped later, would go above a program
-# started before it, under the parked pointer.
+# started before it, under the parked pointer. Under load awesome is still
+# busy with its start for a second after the bar is up (its log says how
+# long its main loop took), and the focus it sets then would end a program
+# started meanwhile: the program starts once awesome is idle.
 desktop_awesome()
 {
     start_part awesome awesome
+    local awesome_pid=${e2e_pids[-1]}
     expect_window_manager
     wait_for 10000 visible_bar_of_class awesome || fail "no awesome bar on $DISPLAY"
+    wait_for 15000 process_idle "$awesome_pid" || fail "awesome is still busy 15 s after its bar came up"
+}
+
+# The processor time process $1 has used, in clock ticks.
+processor_ticks()
+{
+    local stat fields
+    { stat=$(<"/proc/$1/stat"); } 2>/dev/null || return 1
+    read -r -a fields <<<"${stat##*) }"
+    echo $((fields[11] + fields[12]))
+}
+
+# True when process $1 uses no processor time for half a second.
+process_idle()
+{
+    local before
+    before=$(processor_ticks "$1") || return 1
+    sleep 0.5
+    [[ $(processor_ticks "$1") == "$before" ]]
 }
 
 # bspwm's example bspwmrc and sxhkdrc, as its documentation says to install

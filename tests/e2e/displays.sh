@@ -1,11 +1,18 @@
 # shellcheck shell=bash
 # X display numbers for private servers, from a range that desktops, remote
-# sessions and other test suites leave alone (:3100 to :3999), tried from a
-# random place in it so that runs at the same time rarely want the same
-# number. Sourced by harness.sh and tools/sanitize.sh.
+# sessions and other test suites leave alone (:3100 to :3999 unless
+# TORUSLIFE_E2E_DISPLAYS=FIRST-LAST names another), tried from a random
+# place in it so that runs at the same time rarely want the same number.
+# Sourced by harness.sh and tools/sanitize.sh.
 
-e2e_display_first=3100
-e2e_display_count=900
+e2e_display_range=${TORUSLIFE_E2E_DISPLAYS:-3100-3999}
+if [[ ! $e2e_display_range =~ ^([0-9]{1,5})-([0-9]{1,5})$ ]] ||
+    ((10#${BASH_REMATCH[1]} > 10#${BASH_REMATCH[2]} || 10#${BASH_REMATCH[2]} > 65535)); then
+    echo "toruslife: TORUSLIFE_E2E_DISPLAYS is \"${e2e_display_range:0:40}\"; expected FIRST-LAST, such as 3100-3999" >&2
+    exit 2
+fi
+e2e_display_first=$((10#${BASH_REMATCH[1]}))
+e2e_display_count=$((10#${BASH_REMATCH[2]} - e2e_display_first + 1))
 
 # True when display :$1 shows no sign of a server: no lock file and no socket.
 display_number_free()
