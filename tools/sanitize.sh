@@ -11,7 +11,9 @@ install_missing_packages "${build_packages[@]}" xvfb xauth openbox xdotool wmctr
 
 build=$toruslife_root/build-asan
 logs=$(mktemp -d "${TMPDIR:-/tmp}/toruslife-sanitize.XXXXXX")
-trap 'rm -rf "$logs"' EXIT
+# shellcheck source=SCRIPTDIR/../tests/e2e/displays.sh
+source "$toruslife_root/tests/e2e/displays.sh"
+trap 'rm -rf "$logs"; release_held_display_numbers' EXIT
 
 # The build's progress stays quiet, as test.sh's does; warnings and errors show.
 say "building $build with the sanitizers"
@@ -42,8 +44,6 @@ fi
 tail -n 1 "$logs/unit.log"
 
 echo "sanitize: the program cannot reach its display"
-# shellcheck source=SCRIPTDIR/../tests/e2e/displays.sh
-source "$toruslife_root/tests/e2e/displays.sh"
 n=$(unanswered_display_number) || { echo "sanitize: every display number tried has a server" >&2; exit 1; }
 status=0
 env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=":$n" timeout 30 "$build/toruslife" >"$logs/nodisplay.log" 2>&1 ||

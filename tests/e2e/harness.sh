@@ -114,6 +114,7 @@ e2e_cleanup()
         done
     fi
     rm -rf "$e2e_tmp"
+    release_held_display_numbers
     exit "$status"
 }
 trap e2e_cleanup EXIT
