@@ -211,14 +211,28 @@ managed_window()
 
 wm_manages_a_window()
 {
-    local pid managed=0
+    local pid managed=0 probe
     xlogo -name toruslife-e2e-probe -geometry 8x8+0+0 >/dev/null 2>&1 &
     pid=$!
     started "$pid"
     wait_for 2000 managed_window toruslife-e2e-probe && managed=1
+    probe=$(printf '0x%x' "${managed_wid:-0}")
     stop_pid "$pid"
+    # A manager that is slow (a busy machine) hands the focus on from the
+    # probe only when it gets to its end: after the program has taken it.
+    ((managed)) && { wait_for 30000 wm_forgot_window "$probe" || fail "the window manager still lists the probe window"; }
     ((managed)) || log "the window manager did not take the probe window on; trying again"
     ((managed))
+}
+
+# True when the window manager no longer lists the window $1 (0x... as
+# xprop writes it) among its clients. (openbox leaves _NET_ACTIVE_WINDOW
+# naming a window that has gone.)
+wm_forgot_window()
+{
+    local clients
+    clients=$(xprop -root _NET_CLIENT_LIST 2>/dev/null) || return 1
+    [[ " ${clients//,/ } " != *" $1 "* ]]
 }
 
 window_of_program()
