@@ -19,8 +19,11 @@ install_missing_packages "${build_packages[@]}" "${e2e_packages[@]}" "${package_
 configure_and_build >/dev/null
 # Every end-to-end case and every desktop has an X server of its own and
 # shares nothing with the others, so all the tests run side by side, one a
-# core (TORUSLIFE_TEST_JOBS sets another number).
-jobs=${TORUSLIFE_TEST_JOBS:-$(nproc)}
+# core up to 16 (a desktop and its X server each hold memory of their own);
+# TORUSLIFE_TEST_JOBS sets another number.
+jobs=$(nproc)
+((jobs > 16)) && jobs=16
+jobs=${TORUSLIFE_TEST_JOBS:-$jobs}
 [[ $jobs =~ ^[1-9][0-9]{0,3}$ ]] || { say "TORUSLIFE_TEST_JOBS is \"${jobs:0:20}\"; expected a number of jobs"; exit 2; }
 say "running the tests (ctest -j $jobs)"
 ctest --test-dir "$toruslife_root/build" --output-on-failure -j "$jobs"
