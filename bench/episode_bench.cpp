@@ -1,7 +1,8 @@
 // Whole episodes of the real run loop against the in-memory window of the
 // unit tests (tests/fake_window_facility.h), painted, and its changes taken,
-// through the frame painter as the real presentation does, with no pause and no X server: generations a second of the program's
-// own work, to set beside the real program's (bench/measure_program.sh, bench/side_by_side.sh).
+// through the frame painter as the real presentation does, with no pause
+// and no X server: generations a second of the program's own work, to set
+// beside the real program's (bench/side_by_side.sh).
 //
 // The clock second at each episode's start fixes its cell size, colour
 // cycle and start pattern; the benchmark picks the first second from 1000 on
