@@ -44,8 +44,8 @@ void runGenerations(benchmark::State& state)
     }
     benchmark::DoNotOptimize(changed);
     const double cells = static_cast<double>(rows) * columns;
-    state.counters["ns_per_cell"] = benchmark::Counter(
-        cells * static_cast<double>(state.iterations()) * 1e-9,
+    state.counters["time_per_cell"] = benchmark::Counter(
+        cells * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["changes_per_gen"] = static_cast<double>(changed) / static_cast<double>(state.iterations());
 }
@@ -81,8 +81,8 @@ void BM_RulePassAlone(benchmark::State& state)
         rulePass();
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_cell"] = benchmark::Counter(
-        static_cast<double>(state.range(0) * state.range(1)) * static_cast<double>(state.iterations()) * 1e-9,
+    state.counters["time_per_cell"] = benchmark::Counter(
+        static_cast<double>(state.range(0) * state.range(1)) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -31,7 +31,7 @@ void seedOneGeneration(std::int16_t rows, std::int16_t columns)
 
 void perCell(benchmark::State& state, double cells)
 {
-    state.counters["ns_per_cell"] = benchmark::Counter(cells * static_cast<double>(state.iterations()) * 1e-9,
+    state.counters["time_per_cell"] = benchmark::Counter(cells * static_cast<double>(state.iterations()),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
