@@ -40,12 +40,18 @@ struct ScreenSize {
 };
 
 // Result of a mouse read: window pixel coordinates and the held buttons
-// (1 left, 2 right, 4 middle, 8 and 16 the extra buttons); all -1 when the
-// window is not the active window or the pointer is not over it.
+// (1 left, 2 right, 4 middle, 8 and 16 the extra buttons); all -1 when no
+// window is open. Where the focus and the pointer are is no input of the
+// user's: a read says so, and the exit check ends the program only on
+// focusTakenByUser, where the window system tells the user's own giving of
+// the focus to another window from a focus that went by itself.
 struct MouseState {
     std::int32_t x;
     std::int32_t y;
     std::int32_t buttons;
+    bool focusTakenByUser = false;  // the user gave the keyboard focus to another window
+    bool focusElsewhere = false;    // the window has not the keyboard (focus or grab) now
+    bool pointerOutside = false;    // the pointer is not over the window now
 };
 
 // The desktop's size: on X11 the root window's (all monitors), on Wayland
@@ -89,9 +95,10 @@ void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const std::u
 // the cursor over the window and releases any confinement.
 void setMouse(std::int32_t x, std::int32_t y);
 
-// Waits, at most timeoutMs, until the window is the active window and under
-// the pointer; a new window gets the keyboard and the pointer a little later
-// under a real window manager. Gives up quietly: the mouse read then fails.
+// Lets a new window take the keyboard and the pointer before the start
+// position is read: our own X window grabs both at once (and tries again
+// while another client holds a grab); a Wayland window waits, at most
+// timeoutMs, for the compositor to give it both. Gives up quietly.
 void waitUntilWindowActive(std::int32_t timeoutMs);
 
 MouseState readMouse();

@@ -5,10 +5,10 @@
 // Our own window on X11 is what X screen lockers make: an override-redirect
 // window over the whole root window (every monitor), which no window manager
 // places, tiles, frames, stacks below its panels or lists as a task. Nobody
-// hands such a window the keyboard, so it takes the focus itself once it is
-// viewable, and grabs the keyboard, so that the window manager's own hot
-// keys come to us as keys too. On Wayland it is a full-screen toplevel: the
-// compositor gives it a whole output.
+// hands such a window the keyboard: it takes the focus and grabs the
+// keyboard and the pointer itself (platform/x11/x11_input.h), and it grows
+// with the root window (x11_screen.h). On Wayland it is a full-screen
+// toplevel: the compositor gives it a whole output.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <SDL_syswm.h>
-#include <X11/extensions/Xrandr.h>
 
 #include "platform/pure/quoting.h"
 #include "platform/process.h"
@@ -31,13 +30,14 @@
 #include "platform/window_facility.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_host.h"
+#include "platform/x11/x11_input.h"
+#include "platform/x11/x11_screen.h"
 
 SDL_Window* sdlWindow = nullptr;
 bool videoStarted = false;
 WindowHost windowHost = WindowHost::Own;
 bool waylandWindow = false;
 unsigned long episodeXWindow = 0;
-bool xwaylandServer = false;
 
 namespace {
 
@@ -176,82 +176,10 @@ bool startVideo()
     return true;
 }
 
-// SDL's X connection and the X window of sdlWindow; false on Wayland.
-bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return false;
-    }
-    display = info.info.x11.display;
-    xWindow = info.info.x11.window;
-    return true;
-}
-
-// Whether the X server is Xwayland: a later one says so by an extension,
-// Debian 12's (22.1) only by the names of its RandR outputs.
-bool isXwayland(Display* display)
-{
-    int opcode = 0;
-    int event = 0;
-    int error = 0;
-    if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error)) {
-        return true;
-    }
-    if (!XQueryExtension(display, "RANDR", &opcode, &event, &error)) {
-        return false;
-    }
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
-    if (resources == nullptr) {
-        return false;
-    }
-    bool found = false;
-    for (int i = 0; i < resources->noutput && !found; ++i) {
-        XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
-        if (output != nullptr) {
-            found = output->name != nullptr && std::strncmp(output->name, "XWAYLAND", 8) == 0;
-            XRRFreeOutputInfo(output);
-        }
-    }
-    XRRFreeScreenResources(resources);
-    return found;
-}
-
-// The root window's size: the whole X desktop, every monitor. With no
-// window open SDL lends no connection, so a short one of our own asks.
-bool queryRootSize(std::int32_t& width, std::int32_t& height)
-{
-    Display* display = nullptr;
-    Window xWindow = 0;
-    const bool own = !x11WindowOf(sdlWindow, display, xWindow);
-    if (own) {
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
-            lastError = "cannot connect to the X display to learn its size";
-            return false;
-        }
-    }
-    XWindowAttributes attributes;
-    const bool ok = XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) != 0;
-    if (sdlWindow == nullptr) {
-        xwaylandServer = isXwayland(display);  // before the first window
-    }
-    if (own) {
-        XCloseDisplay(display);
-    }
-    if (!ok) {
-        lastError = "the X display gave no size of its root window";
-        return false;
-    }
-    width = attributes.width;
-    height = attributes.height;
-    return true;
-}
-
 void closeWindow()
 {
     releaseFrame();
+    endWindowInput();
     episodeXWindow = 0;
     if (sdlWindow != nullptr) {
         SDL_DestroyWindow(sdlWindow);
@@ -319,6 +247,18 @@ bool windowSizeChanged(std::int64_t width, std::int64_t height)
     return drawingAsGuest() && (hostWidth != width || hostHeight != height);
 }
 
+bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    display = info.info.x11.display;
+    xWindow = info.info.x11.window;
+    return true;
+}
+
 std::string facilityError()
 {
     return lastError;
@@ -348,7 +288,7 @@ ScreenSize queryScreenSize()
         return {true, std::min(frameWidth, width), std::min(frameHeight, height)};
     }
     if (!waylandWindow) {
-        if (!queryRootSize(desktopWidth, desktopHeight)) {
+        if (!queryRootSize(desktopWidth, desktopHeight, lastError)) {
             return {false, 0, 0};
         }
         return {true, desktopWidth, desktopHeight};
@@ -396,35 +336,31 @@ bool openScreen(std::int32_t width, std::int32_t height)
         closeWindow();
         return false;
     }
+    // On Wayland the compositor hands a full-screen window the keyboard.
     Display* display = nullptr;
     Window xWindow = 0;
     if (x11WindowOf(sdlWindow, display, xWindow)) {
         episodeXWindow = xWindow;
+        startWindowInput(display, xWindow);
     }
-    takeKeyboardFocus();
-    noteActiveWindowAtOpen();
     return true;
 }
 
-bool takeKeyboardFocus()
+void followRootWindow()
 {
-    Display* display = nullptr;
-    Window xWindow = 0;
-    if (!x11WindowOf(sdlWindow, display, xWindow)) {
-        return false;  // Wayland: the compositor hands a full-screen window the keyboard
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (drawingAsGuest() || waylandWindow || !rootWindowGrew(width, height)) {
+        return;
     }
-    // Asking for the focus of a window that is not viewable is an error;
-    // SDL's window is mapped when it is made, but one under a window
-    // manager that reparents may not yet be viewable.
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, xWindow, &attributes) == 0 || attributes.map_state != IsViewable) {
-        return false;
+    // The next episode's window covers it all too; its grid stays the
+    // last one's (see queryScreenSize).
+    desktopWidth = width;
+    desktopHeight = height;
+    if (sdlWindow != nullptr) {
+        SDL_SetWindowSize(sdlWindow, ownWindowEdge(width, frameWidth), ownWindowEdge(height, frameHeight));
+        markAllDirty();
     }
-    const std::uint64_t errorsBefore = xErrorCount;
-    XSetInputFocus(display, xWindow, RevertToParent, CurrentTime);
-    XGrabKeyboard(display, xWindow, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-    XSync(display, False);
-    return xErrorCount == errorsBefore;
 }
 
 void setWindowPosition(std::int32_t x, std::int32_t y)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <SDL_syswm.h>  // SDL's X connection and window, with Xlib's types
 
 #include <cstdint>
 #include <string>
@@ -20,13 +21,15 @@ extern SDL_Window* sdlWindow;  // the window the episodes draw into, while one i
 extern bool videoStarted;      // SDL's video subsystem is up
 extern WindowHost windowHost;  // our own window, or a host's we draw into as a guest
 extern bool waylandWindow;     // the window is a Wayland surface (SDL's wayland driver)
-extern bool xwaylandServer;    // the X server is Xwayland (learnt at the first size query)
 extern unsigned long episodeXWindow;  // the X window of our own sdlWindow; 0 on Wayland, as a guest, or none open
 
-// Gives our own X window the keyboard focus and grabs the keyboard for it,
-// when the window is viewable; false when it is not (or on Wayland, where
-// the compositor decides), or when X refused.
-bool takeKeyboardFocus();
+// SDL's X connection and the X window of `window`; false on Wayland or
+// without a window.
+bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow);
+
+// Grows our own X window at once when the root window grew (a monitor
+// added, a new RandR size): the part beyond the episode's frame is black.
+void followRootWindow();
 
 // The title last set, when it has not reached our own window yet (a host's
 // window is never retitled), and sending it there through SDL; or taking it
@@ -36,11 +39,8 @@ void sendWaitingTitle();
 const std::string& takeWaitingTitle();
 
 // sdl_input.cpp
-// Notes which window the window manager has active as our own X window
-// opens: another one made active later ends the program as a lost focus does.
-void noteActiveWindowAtOpen();
-// Takes every event SDL has gathered into the key queue (and marks the
-// window for a full repaint on an expose).
+// Takes every event SDL has gathered, and what the X11 input watch saw, into
+// the key queue (and marks the window for a full repaint on an expose).
 void pumpEvents();
 
 // sdl_presentation.cpp

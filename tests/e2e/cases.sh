@@ -193,25 +193,27 @@ case_wheel_keeps_it_running()
     end_with_key
 }
 
-# Another window becoming the active one ends the program.
-case_focus_loss_ends_it()
+# Another window made active by a program (no key, no button) ends
+# nothing: the keyboard and the pointer stay the program's, and a key
+# still ends it.
+case_focus_loss_keeps_it_running()
 {
     start_display
     local logo_wid
     start_xlogo
     start_program
     xdotool windowactivate "$logo_wid"
-    expect_exit_within 2000 0
+    xdotool windowfocus "$logo_wid"
+    expect_running_after 2000
+    end_with_key
 }
 
 # awesome in place of openbox. It gives the X focus with the time of the
 # last event it saw, and X refuses that while our window, which took the
-# focus later, holds it (in most runs of this case); another window that
-# awesome makes active must end the program all the same. Two xlogos, one
-# active as the program starts, then the other activated.
-# (Activating the window awesome has active already is nothing to it and
-# ends nothing.)
-case_activation_under_awesome_ends_it()
+# focus later, holds it (in most runs of this case); it names the other
+# window active all the same (_NET_ACTIVE_WINDOW), which ends nothing. Two
+# xlogos, one active as the program starts, then the other activated.
+case_activation_under_awesome_keeps_it_running()
 {
     require_tools awesome
     start_display
@@ -239,7 +241,8 @@ case_activation_under_awesome_ends_it()
     start_program
     expect_running_after 500
     xdotool windowactivate "$first"
-    expect_exit_within 2000 0
+    expect_running_after 2000
+    end_with_key
 }
 
 awesome_runs() { [[ $(wmctrl -m 2>/dev/null | sed -n 's/^Name: //p') == awesome ]]; }
