@@ -120,6 +120,13 @@ bool startDriver(const char* driver)
         // ramp that is not the identity at 16 bits (black shows as #080008);
         // the screen's default visual shows each pixel as the colour it is.
         SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, defaultVisualId().c_str());
+        // SDL 2.26 lists the outputs of every screen of the display as its
+        // displays, each screen's at 0,0, and puts a window at 0,0 on the
+        // first screen's whatever DISPLAY says (where the visual above does
+        // not exist: a crash). Without RandR it knows DISPLAY's screen alone.
+        if (displayScreenNumber() != 0) {
+            SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+        }
     }
     if (initVideoQuietly() == 0) {
         return true;

@@ -72,6 +72,12 @@ bool connect(std::string& error)
 
 }  // namespace
 
+int displayScreenNumber()
+{
+    std::string error;
+    return connect(error) ? DefaultScreen(screenDisplay) : 0;
+}
+
 bool queryRootSize(std::int32_t& width, std::int32_t& height, std::string& error)
 {
     if (!connect(error)) {

@@ -11,6 +11,9 @@
 
 extern bool xwaylandServer;  // the X server is Xwayland (learnt at the first size query)
 
+// The number of the screen DISPLAY names (0 when there is no display).
+int displayScreenNumber();
+
 // The root window's size; false, with the reason in `error`, when there is
 // no X display to ask.
 bool queryRootSize(std::int32_t& width, std::int32_t& height, std::string& error);
