@@ -273,6 +273,60 @@ case_window_manager_close_ends_it()
     expect_exit_within 2000 0
 }
 
+# A pager's or wmctrl's close request goes to the root window for the
+# window manager (_NET_CLOSE_WINDOW), and no manager handles our window:
+# the program hears it there and ends with 0.
+case_root_close_request_ends_it()
+{
+    start_display
+    start_program
+    expect_running_after 300
+    wmctrl -i -c "$prog_wid" || fail "wmctrl -i -c $prog_wid failed"
+    expect_exit_within 2000 0
+}
+
+# WM_DELETE_WINDOW sent straight to the program's current window ends it
+# every time: ten requests, at the start of an episode, in its middle and
+# within its last generations, when the next episode is about to replace
+# the window (the test hook cuts the pauses). A request whose window went
+# before the X server took it reached nobody, and is tried again.
+case_window_manager_close_every_time()
+{
+    require_hook
+    [[ -x $E2E_CLOSER ]] || fail "this case needs the close_near_end helper (toruslife_e2e_close_near_end; cases.sh CASE PROGRAM HOOK CLOSER)"
+    start_display 640x480
+    local hits=0 late=0 tries=0 deadline from delay outcome wid
+    local -a froms=(1 2 400 7990 8000 8000 8000 8000 8000 8000) delays=(0 0 0 0 0 200 400 600 800 1000)
+    deadline=$(($(now_ms) + 90000))
+    while ((hits < 10 && $(now_ms) < deadline)); do
+        start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
+        from=${froms[hits]}
+        delay=${delays[hits]}
+        while alive "$prog_pid"; do
+            wait_for 5000 current_window || expect_program_alive "by itself"
+            wid=$prog_wid
+            outcome=$(timeout 30 "$E2E_CLOSER" "$wid" "$from" "$delay")
+            ((++tries))
+            case $outcome in
+            delivered*)
+                log "close request $((hits + 1)) (${delay} us after Gen=$from) reached window $wid"
+                expect_exit_within 2000 0
+                ((++hits))
+                break
+                ;;
+            gone*)
+                ((++late))
+                wait_for 2000 program_has_window_besides "$wid"
+                ;;
+            *) log "window $wid: $outcome" ;;
+            esac
+        done
+    done
+    [[ -n $prog_pid ]] && alive "$prog_pid" && end_with_key
+    log "$hits close requests reached a window and each ended the program; $late came after their window had gone ($tries tries)"
+    ((hits == 10)) || fail "only $hits of 10 close requests reached a window in 90 s"
+}
+
 # Another client destroying the window (xdotool windowclose) leaves SDL
 # drawing into a window that is gone, which X answers with errors: the
 # program ends with 0 as on a close request and writes nothing.
