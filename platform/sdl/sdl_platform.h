@@ -1,11 +1,14 @@
 // What the SDL files of the platform layer share. Each variable and
 // procedure belongs to one of them:
-//   sdl_host_window.cpp  the video driver, the window the episodes draw into
-//                        (our own, or a host's) and its size, the title, the end
-//   sdl_input.cpp        the event pump, the key queue, the pointer and focus
+//   sdl_video.cpp        the video driver: SDL's start and end, the program's end
+//   sdl_host_window.cpp  the window the episodes draw into (our own, or a
+//                        host's) and its size
+//   sdl_title.cpp        the window's title
+//   sdl_input.cpp        the event pump, the key polls and the pointer
 //   sdl_presentation.cpp the frame the cells are painted into, and bringing
 //                        what changed to the window
-// Only these files include SDL.
+// Only these files and platform/pure/key_input.cpp (for SDL's key codes)
+// include SDL.
 #pragma once
 
 #include <SDL.h>
@@ -16,11 +19,19 @@
 
 #include "platform/window_facility.h"
 
-// sdl_host_window.cpp
-extern SDL_Window* sdlWindow;  // the window the episodes draw into, while one is open
+// sdl_video.cpp
 extern bool videoStarted;      // SDL's video subsystem is up
 extern WindowHost windowHost;  // our own window, or a host's we draw into as a guest
 extern bool waylandWindow;     // the window is a Wayland surface (SDL's wayland driver)
+
+// Starts SDL's video on the driver the environment chooses, once; false,
+// with the reason in `error`, when no driver starts.
+bool startVideo(std::string& error);
+// SDL's error, or a plain word when SDL gave none.
+std::string sdlError();
+
+// sdl_host_window.cpp
+extern SDL_Window* sdlWindow;  // the window the episodes draw into, while one is open
 extern unsigned long episodeXWindow;  // the X window of our own sdlWindow; 0 on Wayland, as a guest, or none open
 
 // SDL's X connection and the X window of `window`; false on Wayland or
@@ -31,6 +42,13 @@ bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow);
 // added, a new RandR size): the part beyond the episode's frame is black.
 void followRootWindow();
 
+// Closes the episode's window, if one is open.
+void closeWindow();
+
+// sdl_title.cpp
+// The title a new window starts with (the program's name before any was
+// set); it counts as sent.
+const std::string& titleOfNewWindow();
 // The title last set, when it has not reached our own window yet (a host's
 // window is never retitled), and sending it there through SDL; or taking it
 // to send by other means (the shared-memory frame's connection).

@@ -16,8 +16,6 @@
 #include <cstring>
 #include <vector>
 
-#include <SDL_syswm.h>
-
 #include "platform/pure/frame_painter.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
@@ -66,9 +64,9 @@ void releaseSurfaces()
 // colour map; each other palette index takes the nearest of them.
 bool lookUpColourMapPixels(std::uint32_t (&colours)[256])
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!x11WindowOf(sdlWindow, display, xWindow)) {
         SDL_SetError("an 8-bit window surface outside X11");
         return false;
     }
@@ -80,7 +78,7 @@ bool lookUpColourMapPixels(std::uint32_t (&colours)[256])
         rgb[index][2] = c.blue;
     }
     std::uint32_t pixels[16];
-    if (!windowColourPixels(info.info.x11.display, info.info.x11.window, !drawingAsGuest(), rgb, 16, pixels)) {
+    if (!windowColourPixels(display, xWindow, !drawingAsGuest(), rgb, 16, pixels)) {
         SDL_SetError("the window's X colour map gives no colours");
         return false;
     }
@@ -175,15 +173,15 @@ bool adoptShmFrame()
     if (drawingAsGuest()) {
         return false;
     }
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!x11WindowOf(sdlWindow, display, xWindow)) {
         return false;
     }
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(sdlWindow, &width, &height);
-    if (!openShmFrame(info.info.x11.display, info.info.x11.window, width, height, shmFrame)) {
+    if (!openShmFrame(display, xWindow, width, height, shmFrame)) {
         return false;
     }
     attachFrame(frame, shmFrame.pixels, shmFrame.pitch, width, height, episodeWidth, episodeHeight);
