@@ -244,6 +244,34 @@ void waitBeforePainting()
     }
 }
 
+// Our own window grew with the root window: a shared-memory frame of the
+// new size, black but for the episode's picture, carried over from the old
+// one. False (and no frame held) when the new one cannot be had.
+bool growShmFrame()
+{
+    waitBeforePainting();
+    const std::int32_t columns = std::min(episodeWidth, shmFrame.width);
+    const std::int32_t rows = std::min(episodeHeight, shmFrame.height);
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    for (std::int32_t y = 0; y < rows; ++y) {
+        std::memcpy(&picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns)],
+                    shmFrame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(shmFrame.pitch),
+                    static_cast<std::size_t>(columns) * sizeof(std::uint32_t));
+    }
+    releaseSurfaces();
+    if (!adoptShmFrame()) {
+        return false;
+    }
+    clearFrame(frame, 0);
+    for (std::int32_t y = 0; y < rows && y < shmFrame.height; ++y) {
+        std::memcpy(shmFrame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(shmFrame.pitch),
+                    &picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns)],
+                    static_cast<std::size_t>(std::min(columns, shmFrame.width)) * sizeof(std::uint32_t));
+    }
+    markFrameDirty(frame);
+    return true;
+}
+
 }  // namespace
 
 bool createFrame(std::int32_t width, std::int32_t height)
@@ -317,12 +345,12 @@ void presentScreen(bool onlyWhenRefreshDue)
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(sdlWindow, &width, &height);
-        if (width == shmFrame.width && height == shmFrame.height) {
+        if ((width == shmFrame.width && height == shmFrame.height) || growShmFrame()) {
             presentShmFrame();
             return;
         }
-        // The window changed its size: SDL's window surface from here on,
-        // all of it shown anew.
+        // The window changed its size and no frame of the new one came:
+        // SDL's window surface from here on, all of it shown anew.
         releaseSurfaces();
         SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
         if (surface == nullptr || !adoptWindowSurface(surface, true)) {
