@@ -1,7 +1,10 @@
-// The event pump, the key polls, the pointer and the keyboard focus on SDL.
-// SDL gathers the window system's events as they come; each pump takes them
-// all as one batch, translates keys, focus gains and close requests for the
-// key queue's rules (key_input.h), and notes exposes for the presentation.
+// The event pump, the key polls and the pointer on SDL. SDL gathers the
+// window system's events as they come; each pump takes them all as one
+// batch, translates keys, focus gains and close requests for the key
+// queue's rules (key_input.h), adds what our own X window's input watch saw
+// (platform/x11/x11_input.h: keys that went to another client, close
+// requests to the root window), and notes exposes for the presentation.
+// Our own X window's pointer is read there too; on Wayland, SDL's.
 //
 // As a guest in a host's window the host owns the input: no key, button,
 // pointer movement or focus change means anything, the pointer is never
@@ -28,16 +31,6 @@ KeyEvent keyOf(const SDL_KeyboardEvent& key)
     return {key.keysym.sym, key.keysym.scancode, key.keysym.mod};
 }
 
-// A close request, or the end of our window, as X delivered it (see
-// x11_input.h). SDL reports a close request as a window event only while the
-// window still exists; one that was on its way as the episode's window was
-// replaced would be dropped. SDL hands us every X event it reads, our
-// windows' past ones too.
-bool isWindowEnd(const SDL_SysWMmsg& message)
-{
-    return message.subsystem == SDL_SYSWM_X11 && isWindowEndEvent(message.msg.x11.event, episodeXWindow);
-}
-
 // Adds what the event means for the key queue to inputBatch; an expose of
 // the episode's window marks it for a full repaint.
 void translateEvent(const SDL_Event& event, Uint32 windowId)
@@ -53,8 +46,17 @@ void translateEvent(const SDL_Event& event, Uint32 windowId)
         inputBatch.push_back({InputKind::CloseRequest, {}});
         break;
     case SDL_SYSWMEVENT:
-        if (event.syswm.msg != nullptr && isWindowEnd(*event.syswm.msg)) {
-            inputBatch.push_back({InputKind::CloseRequest, {}});
+        // A close request, or the end of our window, as X delivered it (see
+        // x11_input.h). SDL reports a close request as a window event only
+        // while the window still exists; one that was on its way as the
+        // episode's window was replaced would be dropped. SDL hands us every
+        // X event it reads, our windows' past ones too.
+        if (event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+            const XEvent& x11Event = event.syswm.msg->msg.x11.event;
+            noteGrabTaken(x11Event, episodeXWindow);
+            if (isWindowEndEvent(x11Event, episodeXWindow)) {
+                inputBatch.push_back({InputKind::CloseRequest, {}});
+            }
         }
         break;
     case SDL_WINDOWEVENT:

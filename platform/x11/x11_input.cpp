@@ -236,22 +236,24 @@ X11Pointer readX11Pointer()
     return pointer;
 }
 
+void noteGrabTaken(const XEvent& event, Window window)
+{
+    if (window == 0) {
+        return;
+    }
+    if (event.type == FocusOut && event.xfocus.window == window && event.xfocus.mode == NotifyGrab) {
+        keyboardGrabbed = false;
+    } else if (event.type == LeaveNotify && event.xcrossing.window == window && event.xcrossing.mode == NotifyGrab) {
+        pointerGrabbed = false;
+    }
+}
+
 bool isWindowEndEvent(const XEvent& event, Window window)
 {
     switch (event.type) {
     case DestroyNotify:
         // Our own windows' ends come after their replacement and name others.
         return window != 0 && event.xdestroywindow.window == window;
-    case FocusOut:
-        if (event.xfocus.window == window && event.xfocus.mode == NotifyGrab) {
-            keyboardGrabbed = false;  // another client grabbed the keyboard
-        }
-        return false;
-    case LeaveNotify:
-        if (event.xcrossing.window == window && event.xcrossing.mode == NotifyGrab) {
-            pointerGrabbed = false;
-        }
-        return false;
     case ClientMessage:
         if (wmProtocols == None) {
             wmProtocols = XInternAtom(event.xclient.display, "WM_PROTOCOLS", False);

@@ -65,6 +65,10 @@ X11Pointer readX11Pointer();
 
 // For an event on SDL's connection: true when it asks the window to close
 // (WM_DELETE_WINDOW, to any window of ours, also one just replaced) or
-// says that the window was destroyed. Notes a grab that another client
-// broke (a focus or crossing event of a grab's start), to take it back.
+// says that the window was destroyed.
 bool isWindowEndEvent(const XEvent& event, Window window);
+
+// For an event on SDL's connection: notes a grab of ours that another
+// client broke (the focus or the pointer leaving the window for a grab's
+// start), so that the keys it takes count and the grab is taken back.
+void noteGrabTaken(const XEvent& event, Window window);
