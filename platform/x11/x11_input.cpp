@@ -93,13 +93,15 @@ void tryGrabs()
     if (sdlConnection == nullptr || inputWindow == 0) {
         return;
     }
-    if (!keyboardGrabbed) {
-        // The focus first, so that keys come to our window once the grab
-        // ends (X refuses it while another client grabs: an error, recorded).
-        XSetInputFocus(sdlConnection, inputWindow, RevertToParent, CurrentTime);
-    }
+    const bool hadKeyboard = keyboardGrabbed;
     keyboardGrabbed =
         XGrabKeyboard(sdlConnection, inputWindow, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    if (keyboardGrabbed && !hadKeyboard) {
+        // The focus too, so that keys still come to our window while SDL
+        // has let the grab go; not while another client holds the keyboard,
+        // whose window manager would see the focus move back and forth.
+        XSetInputFocus(sdlConnection, inputWindow, RevertToParent, CurrentTime);
+    }
     pointerGrabbed = XGrabPointer(sdlConnection, inputWindow, True,
                                   ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                                   GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
