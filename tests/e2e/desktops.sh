@@ -348,6 +348,7 @@ hold_grabs()
     mkfifo "$e2e_tmp/holder.in" 2>/dev/null
     # Opened both ways, the pipe blocks no one and stays open: the holder
     # holds until it is stopped.
+    # shellcheck disable=SC2034  # the descriptor only holds the pipe open
     exec {holder_in}<>"$e2e_tmp/holder.in"
     : >"$e2e_tmp/holder.out"
     "$E2E_GRAB_HOLDER" 2000 <"$e2e_tmp/holder.in" >"$e2e_tmp/holder.out" &
@@ -373,6 +374,7 @@ take_grabs_mid_run()
     [[ -n $holder_pid ]] && { stop_pid "$holder_pid"; holder_pid=""; }
     [[ -s $e2e_tmp/holder.out ]] && log "the other client's tries for the grabs mid-run: $(<"$e2e_tmp/holder.out")"
     mkfifo "$e2e_tmp/holder.in" 2>/dev/null
+    # shellcheck disable=SC2034  # the descriptor only holds the pipe open
     exec {holder_in}<>"$e2e_tmp/holder.in"
     : >"$e2e_tmp/holder.out"
     (sleep 2; exec "$E2E_GRAB_HOLDER" 3000 <"$e2e_tmp/holder.in" >"$e2e_tmp/holder.out") &
