@@ -1,9 +1,7 @@
 #include "platform/x11/x11_input.h"
 
-#include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
 #include <time.h>
-
 
 namespace {
 
@@ -163,13 +161,9 @@ void pumpWindowInput()
     if (inputWindow == 0) {
         return;
     }
-    if (nowMs() - lastGrabTryMs >= grabRetryMs) {
-        tryGrabs();
-    }
-    if (watchDisplay == nullptr) {
-        return;
-    }
-    while (XPending(watchDisplay) > 0) {
+    // The events first: a key press counts by whether the keyboard was
+    // ours before this pump's try for the grabs.
+    while (watchDisplay != nullptr && XPending(watchDisplay) > 0) {
         XEvent event;
         XNextEvent(watchDisplay, &event);
         if (event.type == GenericEvent && event.xcookie.extension == xinputOpcode) {
@@ -178,6 +172,9 @@ void pumpWindowInput()
                    event.xclient.window == inputWindow) {
             rootCloseRequest = true;
         }
+    }
+    if (nowMs() - lastGrabTryMs >= grabRetryMs) {
+        tryGrabs();
     }
 }
 
