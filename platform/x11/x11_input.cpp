@@ -7,6 +7,7 @@ namespace {
 
 Display* sdlConnection = nullptr;  // SDL's connection, which holds the window and its grabs
 Window inputWindow = 0;            // our window while one is open, else 0
+Window replacedWindow = 0;         // the window before it, whose close requests may still come
 Display* watchDisplay = nullptr;   // our own connection, watching the root window
 Window watchedRoot = 0;            // the root window it watches (of the window's screen)
 bool watchTried = false;           // the watching connection was tried (it stays, or failed for good)
@@ -151,6 +152,9 @@ void startWindowInput(Display* sdlDisplay, Window window)
 
 void endWindowInput()
 {
+    if (inputWindow != 0) {
+        replacedWindow = inputWindow;
+    }
     inputWindow = 0;
     keyboardGrabbed = false;
     pointerGrabbed = false;
@@ -169,8 +173,8 @@ void pumpWindowInput()
         if (event.type == GenericEvent && event.xcookie.extension == xinputOpcode) {
             takeRawEvent(event);
         } else if (event.type == ClientMessage && event.xclient.message_type == netCloseWindow &&
-                   event.xclient.window == inputWindow) {
-            rootCloseRequest = true;
+                   (event.xclient.window == inputWindow || event.xclient.window == replacedWindow)) {
+            rootCloseRequest = true;  // also one on its way as the window was replaced
         }
     }
     if (nowMs() - lastGrabTryMs >= grabRetryMs) {
