@@ -289,7 +289,8 @@ case_root_close_request_ends_it()
 # every time: ten requests, at the start of an episode, in its middle and
 # within its last generations, when the next episode is about to replace
 # the window (the test hook cuts the pauses). A request whose window went
-# before the X server took it reached nobody, and is tried again.
+# before the X server took it reached nobody, and is tried again. Then five
+# _NET_CLOSE_WINDOW requests to the root window within the last generation.
 case_window_manager_close_every_time()
 {
     require_hook
@@ -325,6 +326,15 @@ case_window_manager_close_every_time()
     [[ -n $prog_pid ]] && alive "$prog_pid" && end_with_key
     log "$hits close requests reached a window and each ended the program; $late came after their window had gone ($tries tries)"
     ((hits == 10)) || fail "only $hits of 10 close requests reached a window in 90 s"
+    # The same through the root window, as pagers ask: such a request
+    # arrives even when its window has just been replaced.
+    for delay in 0 250 500 750 1000; do
+        start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
+        outcome=$(timeout 30 "$E2E_CLOSER" "$prog_wid" 8000 "$delay" root)
+        [[ $outcome == delivered* ]] || fail "the close request through the root window: $outcome"
+        log "_NET_CLOSE_WINDOW ${delay} us after Gen=8000"
+        expect_exit_within 2000 0
+    done
 }
 
 # Another client destroying the window (xdotool windowclose) leaves SDL
