@@ -18,12 +18,14 @@ Atom wmDeleteWindow = None;
 bool keyboardGrabbed = false;      // our window holds the keyboard grab (as far as we know)
 bool pointerGrabbed = false;       // and the pointer grab
 std::int64_t lastGrabTryMs = 0;    // when the grabs were last tried
+std::int64_t lastFocusChangeMs = 0; // when SDL last saw the focus or the pointer cross our window
 std::int32_t keysElsewhere = 0;    // raw key presses while the keyboard was not ours, since drained
 bool rootCloseRequest = false;     // a _NET_CLOSE_WINDOW for our window came, since drained
 bool pointerMoved = false;         // raw motion or a button press since the last pointer query
 std::int32_t buttonsPressed = 0;   // buttons pressed (raw) since the last read
 std::int64_t lastQueryMs = 0;      // when the pointer was last queried; 0: a query is due
 X11Pointer pointer{0, 0, 0, false, false};  // the latest read
+constexpr std::int64_t pointerQueryMs = 250;  // between pointer queries when no raw event asks for one
 
 std::int64_t nowMs()
 {
@@ -177,7 +179,12 @@ void pumpWindowInput()
             rootCloseRequest = true;  // also one on its way as the window was replaced
         }
     }
-    if (nowMs() - lastGrabTryMs >= grabRetryMs) {
+    // While both grabs are ours only SDL lets them go (no other client can
+    // take an active grab), at a change of the focus: the tries go on for a
+    // second after one.
+    const std::int64_t now = nowMs();
+    const bool held = keyboardGrabbed && pointerGrabbed && now - lastFocusChangeMs > 1000;
+    if (!held && now - lastGrabTryMs >= grabRetryMs) {
         tryGrabs();
     }
 }
@@ -208,8 +215,9 @@ X11Pointer readX11Pointer()
     }
     const std::int64_t now = nowMs();
     // Without raw events every read asks; with them, a read asks when they
-    // say the pointer moved, and at least every grabRetryMs all the same.
-    const bool due = xinputOpcode < 0 || pointerMoved || lastQueryMs == 0 || now - lastQueryMs >= grabRetryMs;
+    // say the pointer moved, and at least every pointerQueryMs all the same
+    // (a button held since before the start makes no raw event).
+    const bool due = xinputOpcode < 0 || pointerMoved || lastQueryMs == 0 || now - lastQueryMs >= pointerQueryMs;
     if (due) {
         Display* display = watchDisplay != nullptr ? watchDisplay : sdlConnection;
         Window root = 0;
@@ -243,6 +251,11 @@ void noteGrabTaken(const XEvent& event, Window window)
 {
     if (window == 0) {
         return;
+    }
+    if ((event.type == FocusIn || event.type == FocusOut) && event.xfocus.window == window) {
+        lastFocusChangeMs = nowMs();  // SDL lets its grabs go at such a change, up to 200 ms later
+    } else if ((event.type == EnterNotify || event.type == LeaveNotify) && event.xcrossing.window == window) {
+        lastFocusChangeMs = nowMs();
     }
     if (event.type == FocusOut && event.xfocus.window == window && event.xfocus.mode == NotifyGrab) {
         keyboardGrabbed = false;

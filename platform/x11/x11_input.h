@@ -43,8 +43,9 @@ void startWindowInput(Display* sdlDisplay, Window window);
 // Our window is gone (replaced or closed): its grabs go with it.
 void endWindowInput();
 
-// Takes the watching connection's events, and tries the missing grabs again
-// once grabRetryMs has passed since the last try; no wait.
+// Takes the watching connection's events, and tries the grabs again once
+// grabRetryMs has passed since the last try, while one is missing or SDL
+// may have let them go (in the second after a focus change); no wait.
 void pumpWindowInput();
 
 // Key presses the user made while the keyboard was not ours (they went to
@@ -70,5 +71,7 @@ bool isWindowEndEvent(const XEvent& event, Window window);
 
 // For an event on SDL's connection: notes a grab of ours that another
 // client broke (the focus or the pointer leaving the window for a grab's
-// start), so that the keys it takes count and the grab is taken back.
+// start), so that the keys it takes count and the grab is taken back, and
+// any change of the focus or crossing of our window, after which SDL lets
+// its grabs go.
 void noteGrabTaken(const XEvent& event, Window window);
