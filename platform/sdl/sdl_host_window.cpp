@@ -144,6 +144,7 @@ bool startVideo()
     if (videoStarted) {
         return true;
     }
+    takeOutputFromEnvironment();
     const DriverChoice choice = chooseVideoDriver(windowHost != WindowHost::Own, std::getenv("SDL_VIDEODRIVER"),
                                                   std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
     if (choice.driver.empty()) {
@@ -351,10 +352,17 @@ ScreenSize queryScreenSize()
         if (!queryRootSize(desktopWidth, desktopHeight)) {
             return {false, 0, 0};
         }
-        return {true, desktopWidth, desktopHeight};
+        if (!xwaylandServer) {
+            return {true, desktopWidth, desktopHeight};
+        }
+        // Under Xwayland the window is a full-screen one, on one output.
     }
     SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) {
+    if (waylandOutputIndex >= SDL_GetNumVideoDisplays()) {
+        lastError = "the Wayland output " + std::to_string(waylandOutputIndex) + " has gone";
+        return {false, 0, 0};
+    }
+    if (SDL_GetCurrentDisplayMode(waylandOutputIndex, &mode) != 0) {
         lastError = sdlError();
         return {false, 0, 0};
     }
@@ -382,8 +390,16 @@ bool openScreen(std::int32_t width, std::int32_t height)
     // top-left part, and the rest stays black.
     const int windowWidth = ownWindowEdge(desktopWidth, width);
     const int windowHeight = ownWindowEdge(desktopHeight, height);
-    const Uint32 kind = waylandWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
-    sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, windowWidth, windowHeight, kind);
+    // On Wayland, and under Xwayland, a full-screen window: the compositor
+    // gives the keyboard only to a window it manages (see the top).
+    const bool fullScreen = waylandWindow || xwaylandServer;
+    if (!waylandWindow) {
+        SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, xwaylandServer ? "0" : "1");
+    }
+    const Uint32 kind = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
+    // On Wayland the output is the one of this process (one per output).
+    const int place = fullScreen ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(waylandOutputIndex)) : 0;
+    sdlWindow = SDL_CreateWindow(windowTitle.c_str(), place, place, windowWidth, windowHeight, kind);
     frameWidth = width;
     frameHeight = height;
     titleWaiting = false;
@@ -410,8 +426,8 @@ bool takeKeyboardFocus()
 {
     Display* display = nullptr;
     Window xWindow = 0;
-    if (!x11WindowOf(sdlWindow, display, xWindow)) {
-        return false;  // Wayland: the compositor hands a full-screen window the keyboard
+    if (!x11WindowOf(sdlWindow, display, xWindow) || xwaylandServer) {
+        return false;  // Wayland, and Xwayland: the compositor hands a full-screen window the keyboard
     }
     // Asking for the focus of a window that is not viewable is an error;
     // SDL's window is mapped when it is made, but one under a window
@@ -480,6 +496,7 @@ void endProgram()
 
 void closeFacility()
 {
+    endOutputProcesses();
     closeWindow();
     if (videoStarted) {
         SDL_Quit();

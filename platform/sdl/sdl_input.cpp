@@ -8,6 +8,7 @@
 // touched, and a key poll gives only the end of the program, when a
 // termination signal came or the host's window has gone.
 #include <algorithm>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -197,6 +198,11 @@ void pumpEvents()
         }
     }
     SDL_PumpEvents();
+    watchOutputProcesses();
+    if (outputProcessEnded && outputProcessStatus() != 0) {
+        closeFacility();  // it has said why
+        std::exit(outputProcessStatus());
+    }
     const Uint32 windowId = sdlWindow != nullptr ? SDL_GetWindowID(sdlWindow) : 0;
     inputBatch.clear();
     SDL_Event events[64];
@@ -207,6 +213,9 @@ void pumpEvents()
         for (const SDL_Event& event : std::span(events, static_cast<std::size_t>(count))) {
             translateEvent(event, windowId);
         }
+    }
+    if (outputProcessEnded) {
+        inputBatch.push_back({InputKind::CloseRequest, {}});  // input on another output ends all
     }
     takeInputEvents(keyQueue, inputBatch);
 }
@@ -266,6 +275,12 @@ void waitUntilWindowActive(std::int32_t timeoutMs)
     // mapped already, and its first picture comes with the first generation.
     if (waylandWindow) {
         presentScreen(false);
+        // The pointer read needs neither focus (see sdl_wayland_pointer.cpp),
+        // and one window per output has the keyboard at most.
+        timeoutMs = std::min(timeoutMs, 250);
+    }
+    if (waylandWindow || xwaylandServer) {
+        forgetWaylandPointer();
     }
     const Uint32 start = SDL_GetTicks();
     Uint32 lastFocusRequest = start;
@@ -291,6 +306,9 @@ MouseState readMouse()
     pumpEventsNowAndThen();
     if (drawingAsGuest()) {
         return {0, 0, 0};  // the pointer is the host's: it stays where it started
+    }
+    if (waylandWindow || xwaylandServer) {
+        return readWaylandMouse();  // the compositor's pointer, also under Xwayland
     }
     if (sdlWindow == nullptr || SDL_GetKeyboardFocus() != sdlWindow || SDL_GetMouseFocus() != sdlWindow ||
         otherWindowActivated) {

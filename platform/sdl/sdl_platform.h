@@ -5,6 +5,8 @@
 //   sdl_input.cpp        the event pump, the key queue, the pointer and focus
 //   sdl_presentation.cpp the frame the cells are painted into, and bringing
 //                        what changed to the window
+//   sdl_wayland_outputs.cpp  on Wayland, one process per output
+//   sdl_wayland_pointer.cpp  on Wayland, the pointer read
 // Only these files include SDL.
 #pragma once
 
@@ -49,3 +51,22 @@ void pumpEvents();
 bool createFrame(std::int32_t width, std::int32_t height);
 void releaseFrame();  // before the window goes
 void markAllDirty();  // the whole window is repainted at the next presentation
+
+// sdl_wayland_outputs.cpp
+extern int waylandOutputIndex;    // the SDL display our own Wayland window covers
+extern bool outputProcessEnded;   // a process of ours for another output has ended (the first process only)
+// Takes the output given by the first process, in a process started for one.
+void takeOutputFromEnvironment();
+// In the first process on Wayland: starts a process for each output that has
+// none yet, and notes one of them that has ended.
+void watchOutputProcesses();
+// The exit status of that process: 0 when input or a signal ended it.
+int outputProcessStatus();
+// Ends the processes for the other outputs and waits for them.
+void endOutputProcesses();
+
+// sdl_wayland_pointer.cpp
+// The pointer over our own Wayland window, in window pixels; it moves only
+// while the pointer moves over the window (see the file).
+MouseState readWaylandMouse();
+void forgetWaylandPointer();  // a new window: the next read over it picks up from the last
