@@ -66,7 +66,7 @@ int outputProcessStatus();
 void endOutputProcesses();
 
 // sdl_wayland_pointer.cpp
-// The pointer over our own Wayland window, in window pixels; it moves only
-// while the pointer moves over the window (see the file).
+// The pointer over our own window on Wayland or Xwayland, in pixels; it
+// moves only while the pointer moves over the window (see the file).
 MouseState readWaylandMouse();
 void forgetWaylandPointer();  // a new window: the next read over it picks up from the last

@@ -13,7 +13,7 @@
 namespace {
 
 bool anchored = false;  // the pointer has been over the window since the last read that found it elsewhere
-int anchorX = 0;        // window position minus the position read, while anchored
+int anchorX = 0;        // pointer position minus the position read, while anchored
 int anchorY = 0;
 int readX = 0;          // the position the last read gave
 int readY = 0;
@@ -31,9 +31,11 @@ MouseState readWaylandMouse()
         anchored = false;
         return {readX, readY, 0};
     }
+    // Under Xwayland in the root window's coordinates: a window manager
+    // may move the window under the pointer as it makes it full-screen.
     int x = 0;
     int y = 0;
-    const Uint32 state = SDL_GetMouseState(&x, &y);
+    const Uint32 state = waylandWindow ? SDL_GetMouseState(&x, &y) : SDL_GetGlobalMouseState(&x, &y);
     if (!anchored) {
         anchorX = x - readX;
         anchorY = y - readY;
