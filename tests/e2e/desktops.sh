@@ -456,7 +456,8 @@ compositor_windows()
 window_at() { [[ $(xdotool getwindowgeometry "$1" 2>/dev/null) == *"Position: $2,0 "* ]]; }
 
 # Lays the compositor's windows side by side from the left and makes them
-# the monitors; the pointer goes into the output $pointer_output.
+# the monitors; the pointer goes into the output $pointer_output, unless
+# $1 is "pointer_stays".
 outputs_are_the_monitors()
 {
     wait_for 20000 compositor_windows "$compositor_outputs" ||
@@ -471,7 +472,7 @@ outputs_are_the_monitors()
         monitors+=("${WIDTH}x${HEIGHT}+$X+$Y")
         x=$((x + WIDTH))
     done
-    pointer_into_output "$pointer_output"
+    [[ ${1:-} == pointer_stays ]] || pointer_into_output "$pointer_output"
 }
 
 # Moves the pointer into the middle of output $1, in two steps: the
@@ -509,6 +510,47 @@ desktop_sway_two_outputs()
     outputs_are_the_monitors
     program_as_nobody
     program_env=(-u DISPLAY WAYLAND_DISPLAY="$sway_wayland")
+}
+
+# sway with one output; the row adds a second while the program runs.
+desktop_sway_output_added()
+{
+    require_tools sway swaymsg
+    home_for_nobody
+    WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 \
+        "${nobody[@]}" env HOME="$HOME" sway >"$e2e_tmp/sway.log" 2>&1 &
+    sway_pid=$!
+    started "$sway_pid"
+    wait_for 20000 sway_ready || fail "sway did not come up"
+    swaymsg -s "$sway_socket" output X11-1 mode 960x1080 pos 0 0 >/dev/null 2>&1
+    wait_for 10000 wide_windows 960 1 || fail "sway's output did not become 960 pixels wide"
+    expect_panel_in_output swaybar
+    outputs_are_the_monitors
+    program_as_nobody
+    program_env=(-u DISPLAY WAYLAND_DISPLAY="$sway_wayland")
+}
+
+# An output added while the program runs is covered by a window of its own
+# with its own episodes.
+run_output_added()
+{
+    start_on_outputs
+    log "cells on the first output $(($(now_ms) - prog_started_ms)) ms after the start"
+    swaymsg -s "$sway_socket" create_output >/dev/null 2>&1 || fail "swaymsg create_output failed"
+    swaymsg -s "$sway_socket" output X11-2 mode 960x1080 pos 960 0 >/dev/null 2>&1
+    compositor_outputs=2
+    wait_for 10000 wide_windows 960 2 || fail "sway's new output did not become 960 pixels wide"
+    outputs_are_the_monitors pointer_stays
+    local added
+    added=$(now_ms)
+    wait_for 30000 cells_on_every_monitor_or_ended || fail "no live cells on the added output after 30 s"
+    program_running || fail "the program ended by itself$(ended_status) after an output was added"
+    log "cells on the added output $(($(now_ms) - added)) ms after it came"
+    sleep 1
+    expect_every_monitor_covered "a second later"
+    expect_key_ends_it
+    expect_no_process_left "${leftover_marks[@]}"
+    summary="desktop up in $desktop_up_ms ms, an output added is covered, a key ends it"
 }
 
 # True when $2 viewable windows of $1 pixels across are children of the root.
@@ -1006,6 +1048,10 @@ row()
         ;;
     esac
     start_desktop "$size" "${layout[@]}"
+    if [[ $E2E_DESKTOP == sway_output_added ]]; then
+        run_output_added
+        return
+    fi
     if ((${#compositor_wids[@]} > 0)); then
         run_until_touched  # a nested compositor of the section above
         return
