@@ -29,6 +29,7 @@
 #include "platform/pure/video_choice.h"
 #include "platform/wayland/wayland_probe.h"
 #include "platform/window_facility.h"
+#include "platform/x11/x11_activation.h"
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_host.h"
 
@@ -396,7 +397,10 @@ bool openScreen(std::int32_t width, std::int32_t height)
     if (!waylandWindow) {
         SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, xwaylandServer ? "0" : "1");
     }
-    const Uint32 kind = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
+    // Borderless also when full-screen: a window manager would otherwise
+    // frame it first, and move it under the pointer as it takes the frame
+    // away again.
+    const Uint32 kind = (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) | SDL_WINDOW_BORDERLESS;
     // On Wayland the output is the one of this process (one per output).
     const int place = fullScreen ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(waylandOutputIndex)) : 0;
     sdlWindow = SDL_CreateWindow(windowTitle.c_str(), place, place, windowWidth, windowHeight, kind);
@@ -426,8 +430,15 @@ bool takeKeyboardFocus()
 {
     Display* display = nullptr;
     Window xWindow = 0;
-    if (!x11WindowOf(sdlWindow, display, xWindow) || xwaylandServer) {
-        return false;  // Wayland, and Xwayland: the compositor hands a full-screen window the keyboard
+    if (!x11WindowOf(sdlWindow, display, xWindow)) {
+        return false;  // Wayland: the compositor hands a full-screen window the keyboard
+    }
+    if (xwaylandServer) {
+        // Only the window manager's choice gets the keyboard there (see
+        // x11_activation.h); the focus and the grab of our own would keep
+        // the window from ever being chosen.
+        askToBeActivated(display, xWindow);
+        return false;
     }
     // Asking for the focus of a window that is not viewable is an error;
     // SDL's window is mapped when it is made, but one under a window

@@ -665,14 +665,19 @@ start_on_outputs()
     program_running || fail "the program ended by itself$(ended_status) after $(($(now_ms) - prog_started_ms)) ms, before its cells were on every output: $(head -c 300 "$e2e_tmp/prog.err")"
 }
 
-# Moves the pointer 60 pixels within its output and expects the program to
-# end within a second with 0.
+# Moves the pointer 120 pixels within its output, in three steps as a hand
+# does, and expects the program to end within a second with 0. (Nested
+# kwin passes on only the first step to an X window of its Xwayland at
+# times: each step is more than 30 pixels.)
 expect_motion_ends_it()
 {
-    local start
+    local start i
     program_running || fail "the program ended before the motion"
     start=$(now_ms)
-    xdotool mousemove_relative -- 60 60
+    for i in 1 2 3; do
+        xdotool mousemove_relative -- 40 40
+        sleep 0.05
+    done
     wait_for 1000 eval '! program_running' || { diagnose; fail "the program still runs a second after moving the pointer"; }
     expect_exit_within 1000 0
     log "pointer motion ended it after $(($(now_ms) - start)) ms"
