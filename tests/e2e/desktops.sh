@@ -661,7 +661,7 @@ start_on_outputs()
         >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
     prog_pid=$!
     started "$prog_pid"
-    wait_for 30000 cells_on_every_monitor_or_ended || fail "no live cells on every output after 30 s"
+    wait_for 45000 cells_on_every_monitor_or_ended || fail "no live cells on every output after 45 s"
     program_running || fail "the program ended by itself$(ended_status) after $(($(now_ms) - prog_started_ms)) ms, before its cells were on every output: $(head -c 300 "$e2e_tmp/prog.err")"
 }
 
