@@ -704,6 +704,19 @@ run_until_touched()
     expect_motion_ends_it
     expect_no_process_left "${leftover_marks[@]}"
     summary="desktop up in $desktop_up_ms ms, cells on every output after $up ms, key and motion end it"
+    ((compositor_outputs > 1)) || return 0
+    # The processes of the other outputs end with the first: on its SIGTERM,
+    # which it answers as input, and when it is killed.
+    start_on_outputs
+    kill -TERM "$prog_pid"
+    expect_exit_within 3000 0
+    expect_no_process_left "${leftover_marks[@]}"
+    start_on_outputs
+    kill -KILL "$prog_pid"
+    expect_exit_within 1000 137
+    expect_no_process_left "${leftover_marks[@]}"
+    log "SIGTERM and SIGKILL to the first process end every output's"
+    summary+=", a signal to the first ends all"
 }
 
 # ---- Programs that others start -------------------------------------------
