@@ -67,6 +67,6 @@ void endOutputProcesses();
 
 // sdl_wayland_pointer.cpp
 // The pointer over our own window on Wayland or Xwayland, in pixels; it
-// moves only while the pointer moves over the window (see the file).
+// moves only while the pointer moves over the window (pointer_track.h).
 MouseState readWaylandMouse();
 void forgetWaylandPointer();  // a new window: the next read over it picks up from the last

@@ -1,25 +1,15 @@
-// The pointer of a Wayland window, and of an X window under Xwayland, whose
-// pointer is the compositor's. Wayland tells a window where the pointer is
-// only while it is over the window, and nothing warps it, so the
-// position read is one that moves with the pointer over the window and
-// stands still while the pointer is elsewhere: it picks up, on the
-// pointer's return, from where it was when it left. Only motion over one of
-// our windows moves it; the pointer entering or leaving, on any output,
-// never does, and neither does the keyboard focus going anywhere. (A window
-// that appears under a pointer that stands still is told of the pointer by
-// some compositors only once it moves: kwin.)
+// The pointer of our own window on Wayland, and of an X window under
+// Xwayland, whose pointer is the compositor's; the rules of the position it
+// gives are in pointer_track.h.
 #include <SDL_syswm.h>
 
+#include "platform/pure/pointer_track.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
 
-bool anchored = false;  // the pointer has been over the window since the last read that found it elsewhere
-int anchorX = 0;        // window position minus the position read, while anchored
-int anchorY = 0;
-int readX = 0;          // the position the last read gave
-int readY = 0;
-int lastWindowLeft = 0; // under Xwayland, where the window was at the last read
+PointerTrack pointerTrack;  // the position read and how it follows the pointer
+int lastWindowLeft = 0;     // under Xwayland, where the window was at the last read over it
 int lastWindowTop = 0;
 
 // Under Xwayland the pointer over the window as the X server has it now,
@@ -51,39 +41,32 @@ bool positionNow(int& x, int& y, int& windowLeft, int& windowTop)
 
 void forgetWaylandPointer()
 {
-    anchored = false;
+    forgetPointerPlace(pointerTrack);
 }
 
 MouseState readWaylandMouse()
 {
     if (sdlWindow == nullptr || SDL_GetMouseFocus() != sdlWindow) {
-        anchored = false;
-        return {readX, readY, 0};
+        const TrackedPosition position = trackPointer(pointerTrack, false, 0, 0, false);
+        return {position.x, position.y, 0};
     }
     int x = 0;
     int y = 0;
     const Uint32 state = SDL_GetMouseState(&x, &y);
+    bool windowMoved = false;
     int windowLeft = 0;
     int windowTop = 0;
     if (!waylandWindow && positionNow(x, y, windowLeft, windowTop)) {
-        if (anchored && (windowLeft != lastWindowLeft || windowTop != lastWindowTop)) {
-            anchored = false;  // the window moved, not the pointer
-        }
+        windowMoved = windowLeft != lastWindowLeft || windowTop != lastWindowTop;
         lastWindowLeft = windowLeft;
         lastWindowTop = windowTop;
     }
-    if (!anchored) {
-        anchorX = x - readX;
-        anchorY = y - readY;
-        anchored = true;
-    }
-    readX = x - anchorX;
-    readY = y - anchorY;
+    const TrackedPosition position = trackPointer(pointerTrack, true, x, y, windowMoved);
     std::int32_t buttons = 0;
     if ((state & SDL_BUTTON_LMASK) != 0) buttons |= 1;
     if ((state & SDL_BUTTON_RMASK) != 0) buttons |= 2;
     if ((state & SDL_BUTTON_MMASK) != 0) buttons |= 4;
     if ((state & SDL_BUTTON_X1MASK) != 0) buttons |= 8;
     if ((state & SDL_BUTTON_X2MASK) != 0) buttons |= 16;
-    return {readX, readY, buttons};
+    return {position.x, position.y, buttons};
 }
