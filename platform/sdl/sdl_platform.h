@@ -6,8 +6,9 @@
 //   sdl_presentation.cpp the frame the cells are painted into, and bringing
 //                        what changed to the window
 //   sdl_wayland_outputs.cpp  on Wayland, one process per output
-//   sdl_wayland_pointer.cpp  on Wayland, the pointer read
-// Only these files include SDL.
+//   sdl_wayland_pointer.cpp  on Wayland and Xwayland, the pointer read
+// Only these files call SDL; platform/pure/key_input.cpp (and its test) use
+// SDL's key codes alone, from SDL_keycode.h.
 #pragma once
 
 #include <SDL.h>
