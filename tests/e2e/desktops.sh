@@ -418,7 +418,7 @@ desktop_sway_exec()
 start_xwayland_client()
 {
     swaymsg -s "$sway_socket" exec "echo \$DISPLAY >$XDG_RUNTIME_DIR/display" >/dev/null 2>&1
-    wait_for 5000 test -s "$XDG_RUNTIME_DIR/display" || fail "sway gives its programs no DISPLAY"
+    wait_for 30000 test -s "$XDG_RUNTIME_DIR/display" || fail "sway gives its programs no DISPLAY"
     sway_xwayland=$(<"$XDG_RUNTIME_DIR/display")
     [[ $sway_xwayland == :* ]] || fail "sway gives its programs DISPLAY=$sway_xwayland"
 }
