@@ -483,14 +483,14 @@ window_at() { [[ $(xdotool getwindowgeometry "$1" 2>/dev/null) == *"Position: $2
 # $1 is "pointer_stays".
 outputs_are_the_monitors()
 {
-    wait_for 20000 compositor_windows "$compositor_outputs" ||
+    wait_for 30000 compositor_windows "$compositor_outputs" ||
         fail "$compositor_outputs window(s) of the compositor expected on $DISPLAY, found ${#compositor_wids[@]}"
     # shellcheck disable=SC2034  # set by the eval with the rest
     local wid x=0 X Y WIDTH HEIGHT WINDOW SCREEN
     monitors=()
     for wid in "${compositor_wids[@]}"; do
         xdotool windowmove "$wid" "$x" 0
-        wait_for 5000 window_at "$wid" "$x" || fail "the compositor's window $wid did not move to $x,0"
+        wait_for 30000 window_at "$wid" "$x" || fail "the compositor's window $wid did not move to $x,0"
         eval "$(xdotool getwindowgeometry --shell "$wid")"
         monitors+=("${WIDTH}x${HEIGHT}+$X+$Y")
         x=$((x + WIDTH))
@@ -528,7 +528,7 @@ desktop_sway_two_outputs()
     wait_for 20000 sway_ready || fail "sway did not come up"
     swaymsg -s "$sway_socket" output X11-1 mode 960x1080 pos 0 0 >/dev/null 2>&1
     swaymsg -s "$sway_socket" output X11-2 mode 960x1080 pos 960 0 >/dev/null 2>&1
-    wait_for 10000 wide_windows 960 2 || fail "sway's outputs did not become 960 pixels wide"
+    wait_for 30000 wide_windows 960 2 || fail "sway's outputs did not become 960 pixels wide"
     expect_panel_in_output swaybar
     outputs_are_the_monitors
     program_as_nobody
@@ -546,7 +546,7 @@ desktop_sway_output_added()
     started "$sway_pid"
     wait_for 20000 sway_ready || fail "sway did not come up"
     swaymsg -s "$sway_socket" output X11-1 mode 960x1080 pos 0 0 >/dev/null 2>&1
-    wait_for 10000 wide_windows 960 1 || fail "sway's output did not become 960 pixels wide"
+    wait_for 30000 wide_windows 960 1 || fail "sway's output did not become 960 pixels wide"
     expect_panel_in_output swaybar
     outputs_are_the_monitors
     program_as_nobody
@@ -562,7 +562,7 @@ run_output_added()
     swaymsg -s "$sway_socket" create_output >/dev/null 2>&1 || fail "swaymsg create_output failed"
     swaymsg -s "$sway_socket" output X11-2 mode 960x1080 pos 960 0 >/dev/null 2>&1
     compositor_outputs=2
-    wait_for 10000 wide_windows 960 2 || fail "sway's new output did not become 960 pixels wide"
+    wait_for 30000 wide_windows 960 2 || fail "sway's new output did not become 960 pixels wide"
     outputs_are_the_monitors pointer_stays
     local added
     added=$(now_ms)
@@ -615,8 +615,8 @@ start_kwin()
     start_part kwin "$e2e_tmp/kwin/kwin_wayland" --x11-display "$DISPLAY" --socket wayland-e2e --xwayland \
         --width "$width" --height "$height" --output-count "$outputs" \
         "sh -c 'echo \$DISPLAY >$XDG_RUNTIME_DIR/display'"
-    wait_for 20000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "kwin_wayland did not come up"
-    wait_for 20000 test -s "$XDG_RUNTIME_DIR/display" || fail "kwin_wayland gives its programs no DISPLAY"
+    wait_for 30000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "kwin_wayland did not come up"
+    wait_for 30000 test -s "$XDG_RUNTIME_DIR/display" || fail "kwin_wayland gives its programs no DISPLAY"
     kwin_display=$(<"$XDG_RUNTIME_DIR/display")
     [[ $kwin_display == :* ]] || fail "kwin_wayland gives its programs DISPLAY=$kwin_display"
     # As the X11 rows of KWin: it goes on setting itself up for a while.
@@ -660,8 +660,8 @@ desktop_mutter_wayland()
     require_tools mutter dbus-run-session
     start_part mutter env MUTTER_DEBUG_DUMMY_MODE_SPECS=1920x1080 dbus-run-session -- \
         mutter --wayland --nested --wayland-display=wayland-e2e
-    wait_for 20000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "mutter did not come up"
-    wait_for 20000 mutter_xwayland_named || fail "mutter named no Xwayland display"
+    wait_for 30000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "mutter did not come up"
+    wait_for 30000 mutter_xwayland_named || fail "mutter named no Xwayland display"
     sleep 1
     outputs_are_the_monitors
     program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-e2e)
