@@ -677,6 +677,8 @@ tell_host()
     [[ $reply == ok ]] || fail "host_window answered '$reply' to '$*'"
 }
 
+guest_prefix=()  # words before the guest's command (a command that ends by running it)
+
 # Starts the program as a guest: start_guest [SETTING...] [-- ARGUMENT...],
 # a setting being VAR=value or -u VAR as for env. A background job inherits
 # SIGINT ignored, and the program keeps that, so SIGINT gets its default
@@ -690,7 +692,8 @@ start_guest()
     done
     (($# > 0)) && shift
     prog_started_ms=$(now_ms)
-    env --default-signal=INT "${settings[@]}" "$E2E_PROGRAM" "$@" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    "${guest_prefix[@]}" env --default-signal=INT "${settings[@]}" "$E2E_PROGRAM" "$@" \
+        >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
     prog_pid=$!
     started "$prog_pid"
 }
@@ -1070,6 +1073,35 @@ case_guest_8_and_16_bit_screens()
         done
         unset DISPLAY
     done
+}
+
+# A program in an IPC namespace of its own (a container that shares the X
+# socket but not IPC) shows only its own pixels, standalone and as a guest,
+# even where a System V segment of the X server's namespace has the id its
+# own first segment would have (both namespaces are new, so both first ids
+# are the same): that segment, every byte 0x7f, never reaches the screen.
+case_foreign_segment_never_shown()
+{
+    require_tools import convert identify unshare nsenter
+    [[ -x ${TORUSLIFE_SEGMENT_OF_PATTERN:-} ]] ||
+        fail "this case needs TORUSLIFE_SEGMENT_OF_PATTERN (the toruslife_e2e_segment_of_pattern program)"
+    e2e_server_prefix=(unshare --ipc)
+    start_display 1024x768
+    local id=""
+    nsenter --ipc="/proc/$xvfb_pid/ns/ipc" "$TORUSLIFE_SEGMENT_OF_PATTERN" 16777216 127 >"$e2e_tmp/segment.log" 2>&1 &
+    started "$!"
+    wait_for 10000 test -s "$e2e_tmp/segment.log" || fail "no segment of the pattern"
+    read -r id <"$e2e_tmp/segment.log"
+    [[ $id =~ ^[0-9]+$ ]] || fail "the segment holder said '$id'"
+    log "segment $id of 0x7f bytes in the X server's IPC namespace"
+    start_program_with unshare --ipc
+    expect_cells_in root
+    end_with_key
+    start_host 320 240
+    guest_prefix=(unshare --ipc)
+    start_guest XSCREENSAVER_WINDOW="$host_wid"
+    expect_cells_in "$host_wid"
+    expect_death_by_signal TERM 100
 }
 
 # A host window too large for a frame of 2^31 bytes: one line that says the
