@@ -527,6 +527,37 @@ case_video_driver_without_window()
     done
 }
 
+# The sum of every kind of X resource that the program holds in the X
+# server (xrestop, by the X-Resource extension): windows, graphics contexts,
+# colour maps, pixmaps and the rest.
+x_resources_of_program()
+{
+    xrestop -b -m 1 | awk -v pid="$prog_pid" '
+        /PID:/ { line = $0; sub(/.*PID: */, "", line); sub(/ .*/, "", line); mine = (line == pid); next }
+        mine && /^[ \t]+[a-zA-Z ]+: [0-9]+$/ && !/bytes|res_/ { total += $NF }
+        END { print total + 0 }'
+}
+
+# The X resources of the program stay flat from episode to episode: each
+# window's colour map, graphics context and image go with it. The hook cuts
+# the pauses, so that the episodes pass in seconds.
+case_resources_flat_over_episodes()
+{
+    require_hook
+    require_tools xrestop
+    start_display
+    start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
+    local before after
+    watch_episodes 2 60000
+    before=$(x_resources_of_program)
+    watch_episodes 15 80000
+    after=$(x_resources_of_program)
+    log "X resources of the program: $before after its first episodes, $after after $episodes more"
+    ((episodes >= 10)) || fail "only $episodes episodes ended in 80 s"
+    ((after <= before + 2)) || fail "X resources grew from $before to $after over $episodes episodes"
+    end_with_key
+}
+
 # A run of a few seconds, ended by a key, writes nothing to standard output
 # or standard error.
 case_silent_run()

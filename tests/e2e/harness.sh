@@ -432,6 +432,25 @@ descendants()
     done
 }
 
+# Counts the program's episodes (each has its own window) until $1 have
+# ended or $2 ms have passed; their number goes to episodes.
+watch_episodes()
+{
+    local want=$1 deadline=$(($(now_ms) + $2)) seen=$prog_wid wid
+    episodes=0
+    while ((episodes < want && $(now_ms) < deadline)); do
+        alive "$prog_pid" || expect_program_alive "by itself"
+        for wid in $(xdotool search --pid "$prog_pid" 2>/dev/null); do
+            if [[ $wid != "$seen" ]] && xdotool getwindowname "$wid" >/dev/null 2>&1; then
+                seen=$wid
+                ((++episodes))
+            fi
+        done
+        sleep 0.05
+    done
+    prog_wid=$seen  # the window of the episode that runs now
+}
+
 # Expects the program to be running still after $1 ms.
 expect_running_after()
 {
