@@ -1135,6 +1135,89 @@ case_foreign_segment_never_shown()
     expect_death_by_signal TERM 100
 }
 
+# True when an xwd dump of window $1 (root: the root window) shows live
+# cells; its colours, as toruslife_e2e_xwd_colours reads them, go to
+# xwd.txt, and those of its top-left pixel to xwd-corner.txt.
+dump_has_cells()
+{
+    local target=(-id "$1")
+    [[ $1 == root ]] && target=(-root)
+    xwd -silent "${target[@]}" >"$e2e_tmp/dump.xwd" 2>/dev/null || return 1
+    "$TORUSLIFE_XWD_COLOURS" <"$e2e_tmp/dump.xwd" >"$e2e_tmp/xwd.txt" 2>/dev/null || return 1
+    "$TORUSLIFE_XWD_COLOURS" 0 0 1 1 <"$e2e_tmp/dump.xwd" >"$e2e_tmp/xwd-corner.txt" 2>/dev/null || return 1
+    (($(wc -l <"$e2e_tmp/xwd.txt") >= 2))
+}
+
+# Every colour of xwd.txt lies within $1 of a picture colour in each
+# channel, and the top-left pixel is black; $2 names the picture.
+expect_dump_colours()
+{
+    local tolerance=$1 colour count p c near seen=""
+    while read -r colour count; do
+        near=0
+        for p in $e2e_picture_colours; do
+            near=1
+            for c in 0 2 4; do
+                local d=$((16#${colour:c:2} - 16#${p:c:2}))
+                ((d <= tolerance && -d <= tolerance)) || near=0
+            done
+            ((near)) && break
+        done
+        ((near)) || fail "$2: colour #$colour ($count pixels) is no palette colour"
+        seen+=" $colour"
+    done <"$e2e_tmp/xwd.txt"
+    [[ $(<"$e2e_tmp/xwd-corner.txt") == "000000 1" ]] || fail "$2: the top-left pixel is $(<"$e2e_tmp/xwd-corner.txt")"
+    log "$2:$seen"
+}
+
+# The palette on the rarer screens, read back with xwd, standalone and as a
+# guest: exact on a 10-bit TrueColor screen (depth 30) and on DirectColor at
+# 24 and 16 bits (the entries of a colour map hold 16 bits a channel);
+# on 8-bit StaticColor, whose fixed map has 3 bits of red and green, the
+# nearest colours of the map, within half a step (18). A screen of greys
+# only is refused with one line and status 1. No window manager: openbox
+# does not run on DirectColor.
+case_rare_visuals()
+{
+    require_tools xwd
+    [[ -x ${TORUSLIFE_XWD_COLOURS:-} ]] || fail "this case needs TORUSLIFE_XWD_COLOURS (the toruslife_e2e_xwd_colours program)"
+    local row depth class tolerance label
+    e2e_with_openbox=0
+    for row in "30 4 0" "24 5 0" "16 5 0" "8 2 18"; do
+        read -r depth class tolerance <<<"$row"
+        e2e_server_options=(-cc "$class")
+        start_display 1024x768 "$depth"
+        label="depth $depth, visual class $class"
+        start_program
+        wait_for 15000 dump_has_cells root || fail "$label: no live cells on the screen"
+        expect_dump_colours "$tolerance" "$label, its own window"
+        end_with_key
+        start_host 320 240
+        start_guest XSCREENSAVER_WINDOW="$host_wid"
+        wait_for 15000 dump_has_cells "$host_wid" ||
+            fail "$label: no live cells in the host's window: $(head -c 300 "$e2e_tmp/prog.err")"
+        expect_dump_colours "$tolerance" "$label, a guest"
+        expect_death_by_signal TERM 100
+        while ((${#e2e_pids[@]} > 0)); do
+            stop_pid "${e2e_pids[-1]}"
+        done
+        unset DISPLAY
+    done
+    for class in 0 1; do
+        e2e_server_options=(-cc "$class")
+        start_display 1024x768 8
+        expect_cannot_open_window "a grey screen (visual class $class)"
+        grep -q 'no colours' "$e2e_tmp/prog.err" || fail "visual class $class: $(<"$e2e_tmp/prog.err")"
+        start_host 320 240
+        start_guest XSCREENSAVER_WINDOW="$host_wid"
+        expect_guest_refused "a guest on a grey screen (visual class $class)" 'no colours'
+        while ((${#e2e_pids[@]} > 0)); do
+            stop_pid "${e2e_pids[-1]}"
+        done
+        unset DISPLAY
+    done
+}
+
 # A host window too large for a frame of 2^31 bytes: one line that says the
 # limit, status 1.
 case_guest_huge_window()
