@@ -7,7 +7,9 @@
 // installs the termination handlers before anything else can take time, so
 // a signal in the first milliseconds is not met by the default action. A
 // SIGINT or SIGHUP that the program inherits as ignored (a shell's
-// background job, nohup) stays ignored.
+// background job, nohup) stays ignored. SIGPIPE ends nothing: a write to
+// a closed pipe (standard error read by nobody, the X server gone) fails
+// as a write, and the program ends with its own status.
 //
 // The handler only records the signal; the program looks at it at its key
 // polls and ends there, with the window closed. A guest in a host's window

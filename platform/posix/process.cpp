@@ -25,6 +25,12 @@ void onTerminationSignal(int signalNumber)
     }
 }
 
+// A write to a pipe or socket whose reader has gone fails with EPIPE, to
+// be answered as any failed write is, instead of ending the process. A
+// handler rather than SIG_IGN, so that the programs we start (SDL's D-Bus
+// launcher) do not inherit the signal ignored.
+void onBrokenPipe(int /*signalNumber*/) {}
+
 void openOnNullDeviceIfClosed(int descriptor)
 {
     if (fcntl(descriptor, F_GETFD) != -1) {
@@ -54,6 +60,11 @@ void prepareProcess()
         }
         sigaction(signalNumber, &action, nullptr);
     }
+    struct sigaction brokenPipe {};
+    brokenPipe.sa_handler = onBrokenPipe;
+    brokenPipe.sa_flags = SA_RESTART;
+    sigemptyset(&brokenPipe.sa_mask);
+    sigaction(SIGPIPE, &brokenPipe, nullptr);
     for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         openOnNullDeviceIfClosed(descriptor);
     }

@@ -438,6 +438,37 @@ case_closed_output_server_death()
     expect_exit_within 5000 1
 }
 
+# With standard error (or, for --help, standard output) a pipe whose reader
+# has gone, a failure still ends the program with status 1, not by SIGPIPE
+# (141): no display to reach, --help that cannot be written, the X server's
+# death. The pipe is a FIFO left without a reader, so no race decides when
+# the reader goes.
+case_closed_pipe_output()
+{
+    start_display
+    local pipe=$e2e_tmp/pipe rw w n
+    mkfifo "$pipe"
+    exec {rw}<>"$pipe"
+    exec {w}>"$pipe"
+    exec {rw}<&-
+    n=$(unanswered_display_number) || fail "no display number without a server"
+    timeout 10 env DISPLAY=":$n" "$E2E_PROGRAM" >/dev/null 2>&"$w"
+    run_status=$?
+    [[ $run_status -eq 1 ]] || fail "no display, standard error a closed pipe: status $run_status, expected 1"
+    timeout 10 "$E2E_PROGRAM" --help >&"$w"
+    run_status=$?
+    [[ $run_status -eq 1 ]] || fail "--help into a closed pipe: status $run_status, expected 1"
+    prog_started_ms=$(now_ms)
+    "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>&"$w" &
+    prog_pid=$!
+    started "$prog_pid"
+    wait_until_program_runs
+    log "stopping the X server $xvfb_pid"
+    kill -TERM "$xvfb_pid"
+    expect_exit_within 5000 1
+    exec {w}>&-
+}
+
 # Reads the hook's lines from the descriptor $2 until the one of process $1
 # comes, within 10 s. Lines of other processes that inherited the preload
 # (a D-Bus helper that a library starts, still writing from an earlier run)
