@@ -60,11 +60,14 @@ std::string programName()
     return name;
 }
 
-// SDL's error, or a plain word when SDL gave none.
+// SDL's error, or a plain word when SDL gave none. Quoted as a whole: SDL
+// puts values from outside into it (the name of a video driver).
 std::string sdlError()
 {
+    constexpr std::size_t longestSdlError = 120;
     const char* error = SDL_GetError();
-    return error != nullptr && *error != '\0' ? error : "the window system gave no reason";
+    return error != nullptr && *error != '\0' ? quotedForMessage(error, longestSdlError)
+                                               : "the window system gave no reason";
 }
 
 // SDL_Init with standard error on the null device: a library that SDL

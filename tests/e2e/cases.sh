@@ -589,6 +589,19 @@ case_resources_flat_over_episodes()
     end_with_key
 }
 
+# A video driver's name from the environment reaches standard error quoted
+# and cut, also inside SDL's own message about it: printable ASCII only, one
+# short line.
+case_video_driver_name_quoted()
+{
+    local name
+    name=$'\e[2J\e]0;owned\a'$(printf 'x%.0s' {1..200})
+    expect_cannot_open_window "SDL_VIDEODRIVER=\\e[2J..." -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER="$name"
+    ! LC_ALL=C grep -q '[^ -~]' "$e2e_tmp/prog.err" || fail "a byte that is not printable ASCII: $(od -c "$e2e_tmp/prog.err" | head -3)"
+    (($(wc -c <"$e2e_tmp/prog.err") < 200)) || fail "a line of $(wc -c <"$e2e_tmp/prog.err") bytes"
+    grep -qF '\x1b[2J' "$e2e_tmp/prog.err" || fail "the name is not quoted: $(<"$e2e_tmp/prog.err")"
+}
+
 # A run of a few seconds, ended by a key, writes nothing to standard output
 # or standard error.
 case_silent_run()
