@@ -12,7 +12,10 @@
 // as a write, and the program ends with its own status.
 //
 // The handler only records the signal; the program looks at it at its key
-// polls and ends there, with the window closed. A guest in a host's window
+// polls and ends there, with the window closed. Should that end not come
+// within 50 ms (the program is blocked in a call to an X server that another
+// client grabs, or that is stopped), the process ends with status 0 all the
+// same: the X server cleans up after a closed connection. A guest in a host's window
 // leaves nothing behind that needs closing, so once endOnSignalAtOnce has
 // been called the handler itself ends the process by the signal, also while
 // the program is blocked in an X call (another client grabs the server).

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <ctime>
 #include <initializer_list>
 
 #include <fcntl.h>
@@ -10,10 +11,32 @@ volatile std::sig_atomic_t terminationSignal = 0;
 namespace {
 
 volatile std::sig_atomic_t endAtOnce = 0;  // the handler ends the process itself (endOnSignalAtOnce)
+timer_t lastChance{};                      // fires a little after a termination signal (SIGALRM)
+bool lastChanceMade = false;               // lastChance exists
+
+// How long the program has, from a termination signal, to end by its own
+// way before the process ends anyway.
+constexpr long lastChanceNs = 50'000'000;
+
+// The program's own end did not come in time: it is blocked in a call to
+// the X server (another client grabs the server, or the server is stopped).
+// The X server destroys a closed connection's window and ends its grabs,
+// so nothing is left behind.
+void onLastChance(int /*signalNumber*/)
+{
+    _exit(0);
+}
 
 void onTerminationSignal(int signalNumber)
 {
+    const bool first = terminationSignal == 0;
     terminationSignal = signalNumber;
+    if (endAtOnce == 0 && first && lastChanceMade) {
+        // timer_settime is async-signal-safe.
+        itimerspec when{};
+        when.it_value.tv_nsec = lastChanceNs;
+        timer_settime(lastChance, 0, &when, nullptr);
+    }
     if (endAtOnce != 0) {
         // Both calls are async-signal-safe. The signal stays blocked while
         // the handler runs; as it returns, the default action ends the process.
@@ -48,6 +71,14 @@ void openOnNullDeviceIfClosed(int descriptor)
 
 void prepareProcess()
 {
+    struct sigaction alarmAction {};
+    alarmAction.sa_handler = onLastChance;
+    sigemptyset(&alarmAction.sa_mask);
+    sigaction(SIGALRM, &alarmAction, nullptr);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    lastChanceMade = timer_create(CLOCK_MONOTONIC, &event, &lastChance) == 0;
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     action.sa_flags = SA_RESTART;  // let the X connection's reads carry on

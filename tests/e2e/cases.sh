@@ -1091,6 +1091,48 @@ case_guest_signal_under_server_grab()
     done
 }
 
+# Standalone, a termination signal ends the program with 0 within a moment
+# also while it is blocked in a call to the X server: while another client
+# grabs the server, and while the server is stopped (SIGSTOP). The server
+# destroys the window of the connection that closed.
+case_signal_under_server_grab()
+{
+    start_display
+    start_host 64 64
+    start_program
+    tell_host grab
+    sleep 0.3
+    expect_end_by_term_without_x "under another client's server grab"
+    tell_host ungrab
+    start_program
+    kill -STOP "$xvfb_pid"
+    sleep 0.3
+    expect_end_by_term_without_x "with the X server stopped"
+    kill -CONT "$xvfb_pid"
+    wait_for 5000 xdpyinfo_answers || fail "the X server does not answer after SIGCONT"
+    [[ -z $(xdotool search --name '^CONWAYs' 2>/dev/null) ]] || fail "the program's window outlived it"
+}
+
+xdpyinfo_answers() { xdpyinfo >/dev/null 2>&1; }
+
+# Sends SIGTERM and expects status 0 within 300 ms, asking the X server
+# nothing ($1 says when).
+expect_end_by_term_without_x()
+{
+    local start rc took
+    start=$(now_ms)
+    kill -TERM "$prog_pid"
+    wait_for 300 program_ended || fail "$1: the program still runs 300 ms after SIGTERM"
+    took=$(($(now_ms) - start))
+    wait "$prog_pid"
+    rc=$?
+    forget_pid "$prog_pid"
+    [[ $rc -eq 0 ]] || fail "$1: exit status $rc, expected 0"
+    expect_no_output
+    log "$1: ended with 0 after $took ms"
+    prog_pid=""
+}
+
 # Colours that are exact palette colours after the screen's quantisation:
 # $1 the screenshot, $2 the bits of red, green and blue ("5 6 5", "8 8 8").
 expect_palette_colours()
