@@ -22,6 +22,7 @@
 #pragma once
 
 #include <csignal>
+#include <string>
 
 extern volatile std::sig_atomic_t terminationSignal;  // the termination signal that arrived, 0 before any
 
@@ -35,3 +36,13 @@ void endOnSignalAtOnce();
 // again, so that whoever started the program sees it die of that signal.
 // Returns only when no termination signal has arrived.
 void dieOfTerminationSignal();
+
+// How many file descriptors the process may still open (below its limit of
+// open files, ulimit -n), counted up to `atMost`; and that limit.
+int descriptorsLeft(int atMost);
+long openFilesLimit();
+
+// "too few file descriptors left: ..." naming the limit, when fewer than
+// `needed` descriptors are left, so that a failed connection says why; ""
+// otherwise.
+std::string descriptorShortage(int needed);

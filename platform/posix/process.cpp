@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 volatile std::sig_atomic_t terminationSignal = 0;
@@ -122,4 +123,38 @@ void dieOfTerminationSignal()
     sigaddset(&unblocked, signalNumber);
     sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
     raise(signalNumber);
+}
+
+long openFilesLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return -1;
+    }
+    return static_cast<long>(limit.rlim_cur);
+}
+
+int descriptorsLeft(int atMost)
+{
+    const long limit = openFilesLimit();
+    if (limit < 0) {
+        return atMost;
+    }
+    int left = 0;
+    for (long descriptor = 0; descriptor < limit && left < atMost; ++descriptor) {
+        if (fcntl(static_cast<int>(descriptor), F_GETFD) == -1) {
+            ++left;
+        }
+    }
+    return left;
+}
+
+std::string descriptorShortage(int needed)
+{
+    const int left = descriptorsLeft(needed);
+    if (left >= needed) {
+        return "";
+    }
+    return "too few file descriptors left: " + std::to_string(left) + " free below the limit of " +
+           std::to_string(openFilesLimit()) + " open files (ulimit -n)";
 }

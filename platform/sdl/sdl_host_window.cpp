@@ -128,6 +128,13 @@ bool startDriver(const char* driver)
         return true;
     }
     lastError = sdlError();
+    // SDL's X11 driver needs a few descriptors of its own (its connections)
+    // beside the two that initVideoQuietly holds, and says only that the
+    // driver is not available when it gets none.
+    constexpr int descriptorsForSdl = 6;
+    if (const std::string shortage = descriptorShortage(descriptorsForSdl); !shortage.empty()) {
+        lastError = shortage;
+    }
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (x11 && display != nullptr) {

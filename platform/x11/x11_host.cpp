@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/process.h"
 #include "platform/pure/quoting.h"
 
 bool hostWindowGone = false;
@@ -47,7 +48,8 @@ bool attachHostWindow(bool root, std::uint64_t windowId, std::string& error)
     const std::string name = quotedForMessage(display);
     hostDisplay = XOpenDisplay(nullptr);
     if (hostDisplay == nullptr) {
-        error = "cannot connect to the X display " + name;
+        const std::string shortage = descriptorShortage(1);
+        error = "cannot connect to the X display " + name + (shortage.empty() ? "" : " (" + shortage + ")");
         return false;
     }
     hostWindow = root ? DefaultRootWindow(hostDisplay) : static_cast<Window>(windowId);

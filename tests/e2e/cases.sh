@@ -602,6 +602,22 @@ case_video_driver_name_quoted()
     grep -qF '\x1b[2J' "$e2e_tmp/prog.err" || fail "the name is not quoted: $(<"$e2e_tmp/prog.err")"
 }
 
+# Under a limit of open files too low for a connection to the X server
+# (ulimit -n 4), standalone and as a guest, the one line says so.
+case_descriptor_limit()
+{
+    start_display
+    local arguments
+    for arguments in "" --root; do
+        (ulimit -n 4 && exec timeout 10 "$E2E_PROGRAM" $arguments) >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
+        run_status=$?
+        log "ulimit -n 4, '$arguments': status $run_status: $(<"$e2e_tmp/prog.err")"
+        [[ $run_status -eq 1 ]] || fail "ulimit -n 4: status $run_status, expected 1"
+        [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "ulimit -n 4: not one line"
+        grep -q 'too few file descriptors left: .* (ulimit -n)' "$e2e_tmp/prog.err" || fail "ulimit -n 4: $(<"$e2e_tmp/prog.err")"
+    done
+}
+
 # A run of a few seconds, ended by a key, writes nothing to standard output
 # or standard error.
 case_silent_run()
