@@ -609,7 +609,14 @@ case_descriptor_limit()
     start_display
     local arguments
     for arguments in "" --root; do
-        (ulimit -n 4 && exec timeout 10 "$E2E_PROGRAM" $arguments) >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
+        (
+            # Descriptors inherited from the test runner would count against the limit.
+            for fd in /proc/"$BASHPID"/fd/*; do
+                fd=${fd##*/}
+                ((fd > 2)) && eval "exec $fd>&-"
+            done
+            ulimit -n 4 && exec timeout 10 "$E2E_PROGRAM" $arguments
+        ) >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
         run_status=$?
         log "ulimit -n 4, '$arguments': status $run_status: $(<"$e2e_tmp/prog.err")"
         [[ $run_status -eq 1 ]] || fail "ulimit -n 4: status $run_status, expected 1"
