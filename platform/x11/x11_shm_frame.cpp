@@ -200,7 +200,6 @@ bool openShmFrame(Display* display, Window window, std::int32_t width, std::int3
     }
     frame.width = width;
     frame.height = height;
-    frame.shared = shmAttached;
     return true;
 }
 

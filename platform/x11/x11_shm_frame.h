@@ -39,7 +39,6 @@ struct ShmFrame {
     std::int32_t pitch = 0;           // pixels from one row to the next
     std::int32_t width = 0;
     std::int32_t height = 0;
-    bool shared = false;              // the X server reads the image from shared memory
 };
 
 extern bool shmPutInFlight;  // puts were sent whose copy the X server may not have made yet
