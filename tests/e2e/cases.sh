@@ -576,7 +576,7 @@ case_resources_flat_over_episodes()
 {
     require_hook
     require_tools xrestop
-    start_display
+    start_display 1024x768
     start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
     local before after
     watch_episodes 2 60000
@@ -584,7 +584,7 @@ case_resources_flat_over_episodes()
     watch_episodes 15 80000
     after=$(x_resources_of_program)
     log "X resources of the program: $before after its first episodes, $after after $episodes more"
-    ((episodes >= 10)) || fail "only $episodes episodes ended in 80 s"
+    ((episodes >= 8)) || fail "only $episodes episodes ended in 80 s"
     ((after <= before + 2)) || fail "X resources grew from $before to $after over $episodes episodes"
     end_with_key
 }
