@@ -186,7 +186,8 @@ bool startVideo()
     return true;
 }
 
-// SDL's X connection and the X window of sdlWindow; false on Wayland.
+}  // namespace
+
 bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow)
 {
     SDL_SysWMinfo info;
@@ -198,6 +199,8 @@ bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow)
     xWindow = info.info.x11.window;
     return true;
 }
+
+namespace {
 
 // Whether the X server is Xwayland: a later one says so by an extension,
 // Debian 12's (22.1) only by the names of its RandR outputs.

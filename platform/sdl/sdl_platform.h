@@ -9,6 +9,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,10 @@ extern WindowHost windowHost;  // our own window, or a host's we draw into as a 
 extern bool waylandWindow;     // the window is a Wayland surface (SDL's wayland driver)
 extern bool xwaylandServer;    // the X server is Xwayland (learnt at the first size query)
 extern unsigned long episodeXWindow;  // the X window of our own sdlWindow; 0 on Wayland, as a guest, or none open
+
+// SDL's X connection and the X window of `window`; false on Wayland (or
+// with no window).
+bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow);
 
 // Gives our own X window the keyboard focus and grabs the keyboard for it,
 // when the window is viewable; false when it is not (or on Wayland, where

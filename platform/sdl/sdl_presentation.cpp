@@ -127,18 +127,6 @@ bool adoptShmFrame(Display* display, Window window)
     return true;
 }
 
-// SDL's X connection and the X window of sdlWindow; false on Wayland.
-bool x11Window(Display*& display, Window& window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (sdlWindow == nullptr || SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return false;
-    }
-    display = info.info.x11.display;
-    window = info.info.x11.window;
-    return true;
-}
 
 // Sends what changed in the shared-memory frame and then the title, so
 // that a client that sees the new title knows the picture went before it.
@@ -197,7 +185,7 @@ bool createFrame(std::int32_t width, std::int32_t height)
     releaseSurfaces();
     Display* display = nullptr;
     Window window = 0;
-    if (x11Window(display, window)) {
+    if (x11WindowOf(sdlWindow, display, window)) {
         if (!adoptShmFrame(display, window)) {
             releaseSurfaces();
             return false;
@@ -277,7 +265,7 @@ void presentScreen(bool onlyWhenRefreshDue)
         releaseSurfaces();
         Display* display = nullptr;
         Window window = 0;
-        if (x11Window(display, window) && adoptShmFrame(display, window)) {
+        if (x11WindowOf(sdlWindow, display, window) && adoptShmFrame(display, window)) {
             clearFrame(frame, 0);
             presentShmFrame();
         }
