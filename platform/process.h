@@ -15,10 +15,10 @@
 // polls and ends there, with the window closed. Should that end not come
 // within 50 ms (the program is blocked in a call to an X server that another
 // client grabs, or that is stopped), the process ends with status 0 all the
-// same: the X server cleans up after a closed connection. A guest in a host's window
-// leaves nothing behind that needs closing, so once endOnSignalAtOnce has
-// been called the handler itself ends the process by the signal, also while
-// the program is blocked in an X call (another client grabs the server).
+// same: the X server cleans up after a closed connection. A guest in a
+// host's window leaves nothing behind that needs closing, so once
+// endOnSignalAtOnce has been called the handler itself ends the process by
+// the signal, also while the program is blocked in an X call.
 #pragma once
 
 #include <csignal>
@@ -26,23 +26,13 @@
 
 extern volatile std::sig_atomic_t terminationSignal;  // the termination signal that arrived, 0 before any
 
-void prepareProcess();
-
-// From now on a termination signal ends the process at once, by the signal;
-// one that has come already does so now.
-void endOnSignalAtOnce();
-
+void prepareProcess();          // descriptors 0 to 2 open, termination handlers in place; first thing in main
+void endOnSignalAtOnce();       // a termination signal from now on ends the process at once, as does one already come
 // Restores the default action of the signal that arrived and raises it
-// again, so that whoever started the program sees it die of that signal.
-// Returns only when no termination signal has arrived.
+// again, so that whoever started the program sees it die of that signal;
+// returns only when no termination signal has arrived.
 void dieOfTerminationSignal();
 
-// How many file descriptors the process may still open (below its limit of
-// open files, ulimit -n), counted up to `atMost`; and that limit.
-int descriptorsLeft(int atMost);
-long openFilesLimit();
-
-// "too few file descriptors left: ..." naming the limit, when fewer than
-// `needed` descriptors are left, so that a failed connection says why; ""
-// otherwise.
-std::string descriptorShortage(int needed);
+int descriptorsLeft(int atMost);             // descriptors still free below the limit of open files, up to atMost
+long openFilesLimit();                       // the limit of open files (ulimit -n); -1 when there is none
+std::string descriptorShortage(int needed);  // "too few file descriptors left: ..." when fewer than needed are free, else ""
