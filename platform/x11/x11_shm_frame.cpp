@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -56,13 +57,25 @@ char* allocateImageMemory()
     return static_cast<char*>(std::calloc(frameBytes, 1));
 }
 
+// True when the connection is a local (Unix-domain) socket, the only kind
+// that carries a descriptor: xcb closes a connection whose descriptor
+// cannot be sent (a display reached over TCP, as ssh's forwarding makes).
+bool localConnection(Display* display)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getsockname(ConnectionNumber(display), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           address.ss_family == AF_UNIX;
+}
+
 // Hands the image's memfd to the X server (MIT-SHM 1.2). The server's
 // answer comes back by the round trip: an error (the extension refuses the
 // descriptor) leaves the image to plain uploads.
 bool attachImageMemory(Display* display)
 {
     xcb_connection_t* connection = XGetXCBConnection(display);
-    if (frameMemory == -1 || connection == nullptr || XShmQueryExtension(display) != True) {
+    if (frameMemory == -1 || connection == nullptr || !localConnection(display) ||
+        XShmQueryExtension(display) != True) {
         return false;
     }
     xcb_shm_query_version_reply_t* version =
