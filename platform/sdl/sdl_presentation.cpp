@@ -15,8 +15,6 @@
 #include <cstring>
 #include <vector>
 
-#include <SDL_syswm.h>
-
 #include "platform/pure/frame_painter.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
@@ -37,6 +35,7 @@ std::vector<SDL_Rect> updateRects;    // presentation scratch: the same for SDL
 Uint64 lastPresentTicks = 0;
 Uint64 refreshIntervalTicks = 0;      // performance-counter ticks per display refresh
 ShmFrame shmFrame;                    // the X window's frame of our own, when shmFrame.pixels is set
+bool x11Frame = false;                // the window is an X window: its frame is shmFrame, never SDL's surface
 
 // Its address, in the userdata of the window surface the frame paints into,
 // tells that surface from one SDL made anew (after a resize), which may even
@@ -176,6 +175,35 @@ void waitBeforePainting()
     }
 }
 
+// Our own window grew with the root window: an X frame of the new size,
+// black but for the episode's picture, carried over from the old one. False (and no frame held) when the new one cannot be had.
+bool growShmFrame()
+{
+    waitBeforePainting();
+    const std::int32_t columns = std::min(episodeWidth, shmFrame.width);
+    const std::int32_t rows = std::min(episodeHeight, shmFrame.height);
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    for (std::int32_t y = 0; y < rows; ++y) {
+        std::memcpy(&picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns)],
+                    shmFrame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(shmFrame.pitch),
+                    static_cast<std::size_t>(columns) * sizeof(std::uint32_t));
+    }
+    releaseSurfaces();
+    Display* display = nullptr;
+    Window window = 0;
+    if (!x11WindowOf(sdlWindow, display, window) || !adoptShmFrame(display, window)) {
+        return false;
+    }
+    clearFrame(frame, 0);
+    for (std::int32_t y = 0; y < rows && y < shmFrame.height; ++y) {
+        std::memcpy(shmFrame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(shmFrame.pitch),
+                    &picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns)],
+                    static_cast<std::size_t>(std::min(columns, shmFrame.width)) * sizeof(std::uint32_t));
+    }
+    markFrameDirty(frame);
+    return true;
+}
+
 }  // namespace
 
 bool createFrame(std::int32_t width, std::int32_t height)
@@ -185,7 +213,8 @@ bool createFrame(std::int32_t width, std::int32_t height)
     releaseSurfaces();
     Display* display = nullptr;
     Window window = 0;
-    if (x11WindowOf(sdlWindow, display, window)) {
+    x11Frame = x11WindowOf(sdlWindow, display, window);
+    if (x11Frame) {
         if (!adoptShmFrame(display, window)) {
             releaseSurfaces();
             return false;
@@ -252,21 +281,15 @@ void presentScreen(bool onlyWhenRefreshDue)
         return;
     }
     lastPresentTicks = now;
-    if (shmFrame.pixels != nullptr) {
+    if (x11Frame) {
+        // The window changed its size and no frame of the new size came:
+        // nothing is shown until the next episode's frame (SDL's window
+        // surface is not for X).
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(sdlWindow, &width, &height);
-        if (width == shmFrame.width && height == shmFrame.height) {
-            presentShmFrame();
-            return;
-        }
-        // The window changed its size: a frame of the new size, all of it
-        // shown anew.
-        releaseSurfaces();
-        Display* display = nullptr;
-        Window window = 0;
-        if (x11WindowOf(sdlWindow, display, window) && adoptShmFrame(display, window)) {
-            clearFrame(frame, 0);
+        if (shmFrame.pixels != nullptr &&
+            ((width == shmFrame.width && height == shmFrame.height) || growShmFrame())) {
             presentShmFrame();
         }
         return;

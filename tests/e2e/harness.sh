@@ -22,6 +22,7 @@ xvfb_pid=""        # the X server of start_display
 e2e_with_openbox=1 # 0: start_display starts the X server alone (a test that brings its own desktop)
 e2e_server_prefix=() # words before Xvfb in start_display (a command that ends by running it)
 e2e_server_options=() # further options of Xvfb in start_display (a visual class: -cc N)
+e2e_more_screens=() # further screens of the X server: -screen 1 WIDTHxHEIGHTxDEPTH ...
 wm_pid=""          # its window manager
 E2E_HOOK=${E2E_HOOK:-}  # the test hook library (hooks/e2e_hook.cpp), when given
 # Libraries that must come before the hook in LD_PRELOAD (a sanitizer's
@@ -170,8 +171,8 @@ start_display()
     for n in $(free_display_numbers | head -n 20); do
         ((++tries))
         display_number_free "$n" || continue
-        "${e2e_server_prefix[@]}" Xvfb ":$n" -screen 0 "${size}x${depth}" "${e2e_server_options[@]}" \
-            -nolisten tcp -noreset >"$e2e_tmp/xvfb.log" 2>&1 &
+        "${e2e_server_prefix[@]}" Xvfb ":$n" -screen 0 "${size}x${depth}" "${e2e_more_screens[@]}" \
+            "${e2e_server_options[@]}" -nolisten tcp -noreset >"$e2e_tmp/xvfb.log" 2>&1 &
         pid=$!
         started "$pid"
         wait_for 30000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up within 30 s"
