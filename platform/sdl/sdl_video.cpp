@@ -129,6 +129,7 @@ bool startVideo(std::string& lastError)
     if (videoStarted) {
         return true;
     }
+    takeOutputFromEnvironment();
     const DriverChoice choice = chooseVideoDriver(windowHost != WindowHost::Own, std::getenv("SDL_VIDEODRIVER"),
                                                   std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
     if (choice.driver.empty()) {
@@ -195,6 +196,7 @@ void endProgram()
 
 void closeFacility()
 {
+    endOutputProcesses();
     closeWindow();
     if (videoStarted) {
         SDL_Quit();
