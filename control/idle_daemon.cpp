@@ -1,0 +1,91 @@
+#include "control/idle_daemon.h"
+
+namespace {
+
+// A signal or a lost source: the saver is ended first, the daemon after it.
+IdleActions endWith(IdleState& state, int status)
+{
+    IdleActions actions;
+    if (state.phase == IdlePhase::SaverRunning) {
+        state.phase = IdlePhase::Ending;
+        state.exitStatus = status;
+        actions.endSaver = true;
+        return actions;
+    }
+    if (state.phase == IdlePhase::Ending) {
+        // A lost source is worse news than a signal; the saver was told already.
+        if (status > state.exitStatus) {
+            state.exitStatus = status;
+        }
+        return actions;
+    }
+    state.phase = IdlePhase::Ended;
+    state.exitStatus = status;
+    actions.exit = true;
+    return actions;
+}
+
+}  // namespace
+
+IdleActions onIdleEvent(IdleState& state, IdleEvent event)
+{
+    IdleActions actions;
+    if (state.phase == IdlePhase::Ended) {
+        return actions;
+    }
+    switch (event) {
+    case IdleEvent::SessionIdle:
+        if (state.phase != IdlePhase::Waiting) {
+            break;
+        }
+        if (state.inhibitors > 0) {
+            state.idleWhileHeld = true;
+            break;
+        }
+        state.phase = IdlePhase::SaverRunning;
+        actions.startSaver = true;
+        break;
+    case IdleEvent::SessionIdleBlocked:
+        if (state.phase == IdlePhase::Waiting) {
+            actions.restartTimer = true;
+        }
+        break;
+    case IdleEvent::SessionActive:
+        state.idleWhileHeld = false;
+        break;
+    case IdleEvent::InhibitorAdded:
+        if (++state.inhibitors == 1) {
+            actions.holdTimer = true;
+        }
+        break;
+    case IdleEvent::InhibitorRemoved:
+        if (state.inhibitors == 0) {
+            break;
+        }
+        if (--state.inhibitors == 0) {
+            actions.releaseTimer = true;
+            actions.restartTimer = state.idleWhileHeld && state.phase == IdlePhase::Waiting;
+            state.idleWhileHeld = false;
+        }
+        break;
+    case IdleEvent::SleepComing:
+        if (state.phase == IdlePhase::SaverRunning) {
+            actions.endSaver = true;
+        }
+        break;
+    case IdleEvent::SaverEnded:
+        if (state.phase == IdlePhase::Ending) {
+            state.phase = IdlePhase::Ended;
+            actions.exit = true;
+        } else {
+            state.phase = IdlePhase::Waiting;
+        }
+        state.idleWhileHeld = false;
+        break;
+    case IdleEvent::TerminationSignal:
+        return endWith(state, 0);
+    case IdleEvent::SourceLost:
+        return endWith(state, 1);
+    }
+    return actions;
+}

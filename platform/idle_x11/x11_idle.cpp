@@ -1,0 +1,125 @@
+#include "platform/idle_x11/x11_idle.h"
+
+#include "platform/posix/saver_process.h"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+namespace {
+
+Display* display = nullptr;  // our connection, while open
+int eventBase = 0;           // the extension's first event number
+bool registered = false;     // our window is the server's external saver
+bool settingsChanged = false;
+int savedTimeout = 0, savedInterval = 0, savedBlanking = 0, savedExposures = 0;  // the settings we found
+int protocolErrors = 0;      // errors since the last check (expectErrors)
+
+int onProtocolError(Display*, XErrorEvent*)
+{
+    ++protocolErrors;
+    return 0;
+}
+
+// Xlib calls it when the connection breaks and ends the process if it
+// returns. The server that took our settings is gone, so there is nothing to
+// restore: the saver is ended (it has lost its display too) and so are we.
+int onConnectionError(Display*)
+{
+    std::fputs("toruslife: the X display went away\n", stderr);
+    endSaverProcessNow();
+    _exit(1);
+}
+
+}  // namespace
+
+bool openX11Idle(std::string& why)
+{
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        why = "no X display";
+        return false;
+    }
+    int errorBase = 0;
+    if (!XScreenSaverQueryExtension(display, &eventBase, &errorBase)) {
+        why = "the X server has no MIT-SCREEN-SAVER extension";
+        XCloseDisplay(display);
+        display = nullptr;
+        return false;
+    }
+    XSetErrorHandler(onProtocolError);
+    XSetIOErrorHandler(onConnectionError);
+    return true;
+}
+
+std::string startX11Idle(int seconds)
+{
+    const Window root = DefaultRootWindow(display);
+    protocolErrors = 0;
+    XSetWindowAttributes attributes{};
+    XScreenSaverSetAttributes(display, root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);
+    XSync(display, False);
+    if (protocolErrors != 0) {
+        return "another program already runs the X server's screen saver (xscreensaver, xss-lock, ...)";
+    }
+    registered = true;
+    XGetScreenSaver(display, &savedTimeout, &savedInterval, &savedBlanking, &savedExposures);
+    XSetScreenSaver(display, seconds, 0, savedBlanking, savedExposures);
+    settingsChanged = true;
+    XScreenSaverSelectInput(display, root, ScreenSaverNotifyMask);
+    XSync(display, False);
+    return "";
+}
+
+int x11IdleDescriptor()
+{
+    return ConnectionNumber(display);
+}
+
+void readX11Idle(NewsList& news)
+{
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != eventBase + ScreenSaverNotify) {
+            continue;
+        }
+        const auto* notify = reinterpret_cast<const XScreenSaverNotifyEvent*>(&event);
+        if (notify->state == ScreenSaverOn) {
+            news.push_back(SessionNews::Idle);
+        } else if (notify->state == ScreenSaverOff) {
+            news.push_back(SessionNews::Active);
+        }
+    }
+}
+
+void holdX11Idle(bool hold)
+{
+    XScreenSaverSuspend(display, hold ? True : False);
+    XFlush(display);
+}
+
+void restartX11Idle()
+{
+    XResetScreenSaver(display);
+    XFlush(display);
+}
+
+void closeX11Idle()
+{
+    if (display == nullptr) {
+        return;
+    }
+    if (settingsChanged) {
+        XSetScreenSaver(display, savedTimeout, savedInterval, savedBlanking, savedExposures);
+    }
+    if (registered) {
+        XScreenSaverUnsetAttributes(display, DefaultRootWindow(display));
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    display = nullptr;
+}
