@@ -74,9 +74,28 @@ std::uint32_t addWatch(const char* member, bool withInterval)
     return id;
 }
 
+constexpr const char* introspection =
+    "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+    " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n"
+    "<node>\n"
+    " <interface name=\"org.freedesktop.ScreenSaver\">\n"
+    "  <method name=\"Inhibit\"><arg name=\"application_name\" type=\"s\" direction=\"in\"/>"
+    "<arg name=\"reason_for_inhibit\" type=\"s\" direction=\"in\"/>"
+    "<arg name=\"cookie\" type=\"u\" direction=\"out\"/></method>\n"
+    "  <method name=\"UnInhibit\"><arg name=\"cookie\" type=\"u\" direction=\"in\"/></method>\n"
+    " </interface>\n"
+    " <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
+    "  <method name=\"Introspect\"><arg name=\"xml_data\" type=\"s\" direction=\"out\"/></method>\n"
+    " </interface>\n"
+    "</node>\n";
+
 void handleScreenSaverCall(sd_bus_message* message, NewsList& news)
 {
     const char* sender = sd_bus_message_get_sender(message);
+    if (sd_bus_message_is_method_call(message, "org.freedesktop.DBus.Introspectable", "Introspect")) {
+        sd_bus_reply_method_return(message, "s", introspection);
+        return;
+    }
     if (sd_bus_message_is_method_call(message, serviceName, "Inhibit")) {
         const char* application = nullptr;
         const char* reason = nullptr;

@@ -1,0 +1,332 @@
+# shellcheck shell=bash
+# The rows of toruslife --idle, sourced by desktops.sh (rows named idle_*):
+# the daemon on a desktop of each kind with a 2-second idle time. Each row
+# shows the saver coming after the idle time (a screenshot in the program's
+# colours on the whole monitor) beside the case where it must not come: an
+# inhibitor held, input that keeps coming, a conflicting saver. The start
+# delays measured go to the row's PASS line.
+
+idle_seconds=2
+daemon_pid=""
+daemon_err=""
+delays=()           # "what: N ms" for the PASS line
+saver_seen_ms=0     # when expect_saver last saw the saver's process
+
+# Starts toruslife --idle as the program would be run on this desktop and
+# waits for its start line, which must name `$1`.
+start_daemon()
+{
+    daemon_err=$e2e_tmp/daemon.err
+    : >"$daemon_err"
+    "${program_user[@]}" env "${program_env[@]}" "$run_mark" "$E2E_PROGRAM" --idle=${idle_seconds}s \
+        >"$e2e_tmp/daemon.out" 2>"$daemon_err" &
+    daemon_pid=$!
+    started "$daemon_pid"
+    wait_for 10000 grep -q 'waiting for' "$daemon_err" ||
+        fail "the daemon did not start: $(head -c 300 "$daemon_err")"
+    grep -q -- "$1" "$daemon_err" || fail "the daemon uses another source than $1: $(head -n 1 "$daemon_err")"
+    log "daemon: $(head -n 1 "$daemon_err")"
+}
+
+# The saver: the daemon's child.
+saver_pid() { pgrep -P "$daemon_pid" 2>/dev/null | head -n 1; }
+saver_runs() { [[ -n $(saver_pid) ]]; }
+
+# Input as a user makes it: the pointer a few pixels aside and back, within
+# the monitor (a nested compositor's window).
+nudge()
+{
+    local X Y
+    eval "$(xdotool getmouselocation --shell 2>/dev/null)"
+    xdotool mousemove $((X + 3)) "$Y" mousemove "$X" "$Y"
+}
+
+# Fails if the saver comes within $1 ms.
+expect_no_saver_for()
+{
+    local deadline=$(($(now_ms) + $1))
+    while (($(now_ms) < deadline)); do
+        saver_runs && { take_shot; fail "the saver came, $2"; }
+        alive "$daemon_pid" || fail "the daemon ended$(daemon_status), $2: $(head -c 300 "$daemon_err")"
+        sleep 0.05
+    done
+    log "no saver for $1 ms, $2"
+}
+
+daemon_status() { wait "$daemon_pid"; echo " with status $?"; forget_pid "$daemon_pid"; }
+
+# Waits for the saver within $2 ms of the moment $1 (ms), and for its cells
+# on every monitor; records how long after the moment plus the idle time
+# the saver's process started, and its first full picture came, as "$3".
+expect_saver()
+{
+    local since=$1 within=$2 what=$3 started_ms
+    wait_for "$within" saver_runs || { take_shot; fail "no saver within $within ms: $what"; }
+    started_ms=$(($(now_ms) - since - idle_seconds * 1000))
+    prog_pid=$(saver_pid)
+    prog_direct=0
+    wait_for 15000 cells_on_every_monitor_or_ended || fail "no live cells of the saver after 15 s: $what"
+    program_running || fail "the saver ended by itself: $what"
+    local pictured=$(($(now_ms) - since - idle_seconds * 1000))
+    sleep 0.5
+    expect_every_monitor_covered "the saver ($what)"
+    delays+=("$what: process +$started_ms ms, cells +$pictured ms")
+    log "$what: the saver started $started_ms ms after the idle time, its cells $pictured ms after"
+}
+
+# A key ends the saver, and the daemon waits on.
+expect_key_ends_saver()
+{
+    local pid
+    pid=$(saver_pid)
+    xdotool key x
+    wait_for 2000 eval '[[ ! -d /proc/'"$pid"' ]]' || fail "the saver still runs 2 s after a key"
+    alive "$daemon_pid" || fail "the daemon ended with the saver$(daemon_status)"
+    log "a key ended the saver"
+}
+
+# SIGTERM ends the daemon with 0 within 3 s, its saver first, and leaves no
+# process of its making.
+expect_sigterm_ends_all()
+{
+    kill -TERM "$daemon_pid"
+    wait_for 3000 eval '! alive '"$daemon_pid" || fail "the daemon still runs 3 s after SIGTERM"
+    local status
+    wait "$daemon_pid"
+    status=$?
+    forget_pid "$daemon_pid"
+    ((status == 0)) || fail "SIGTERM: status $status, expected 0: $(head -c 300 "$daemon_err")"
+    expect_no_process_left "$run_mark"
+    log "SIGTERM ended the daemon with 0 and left no process"
+}
+
+# A program that holds the screen saver off (idle_holder MODE), started
+# with `$1` and waited for.
+holder_pid=""
+start_holder()
+{
+    [[ -x ${E2E_IDLE_HOLDER:-} ]] || fail "E2E_IDLE_HOLDER names no program (run by ctest)"
+    "$E2E_IDLE_HOLDER" "$1" >"$e2e_tmp/holder.out" 2>&1 &
+    holder_pid=$!
+    started "$holder_pid"
+    wait_for 5000 grep -q holding "$e2e_tmp/holder.out" || fail "the holder did not start"
+}
+
+# An org.freedesktop.ScreenSaver inhibitor, held until the holder is killed.
+start_bus_inhibitor()
+{
+    /usr/bin/python3 -c 'import dbus' 2>/dev/null || fail "python3-dbus is missing (Debian package python3-dbus)"
+    /usr/bin/python3 -c '
+import dbus, sys, time
+proxy = dbus.SessionBus().get_object("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver")
+print("holding", proxy.Inhibit("e2e", "a video plays", dbus_interface="org.freedesktop.ScreenSaver"), flush=True)
+time.sleep(600)' >"$e2e_tmp/holder.out" 2>&1 &
+    holder_pid=$!
+    started "$holder_pid"
+    wait_for 5000 grep -q holding "$e2e_tmp/holder.out" || fail "no inhibitor: $(head -c 300 "$e2e_tmp/holder.out")"
+}
+
+kill_holder()
+{
+    kill -KILL "$holder_pid"
+    wait "$holder_pid" 2>/dev/null
+    forget_pid "$holder_pid"
+}
+
+# Held off for the idle time and 2 s more, then the saver after the holder
+# is killed with SIGKILL.
+held_off_until_the_holder_dies()
+{
+    nudge
+    expect_no_saver_for $(((idle_seconds + 2) * 1000)) "while $1"
+    kill_holder
+    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "after the holder of $1 was killed"
+}
+
+# The X settings that the daemon changes, as xset shows them.
+screen_saver_settings() { xset q | grep -A 2 '^Screen Saver:' | tail -n 2 | tr -s ' '; }
+
+idle_on_x11()
+{
+    private_home
+    start_display 1920x1080
+    monitors=(1920x1080+0+0)
+    xsetroot -solid '#7F7F7F'
+    program_env=()
+    program_user=()
+}
+
+# ---- The rows ---------------------------------------------------------------
+
+# Any X11 window manager: the X server's timer. The saver comes, a key ends
+# it, it comes again; not before the idle time; a second daemon is refused;
+# SIGTERM ends the saver and the daemon; the server's settings come back.
+idle_row_x11()
+{
+    idle_on_x11
+    desktop_openbox
+    xset s 600 300
+    local before
+    before=$(screen_saver_settings)
+    start_daemon MIT-SCREEN-SAVER
+    nudge
+    local since
+    since=$(now_ms)
+    expect_no_saver_for $((idle_seconds * 1000 - 500)) "before the idle time"
+    expect_saver "$since" $(((idle_seconds + 5) * 1000)) "first"
+    "${program_user[@]}" env "${program_env[@]}" "$E2E_PROGRAM" --idle=5s >"$e2e_tmp/second.out" 2>"$e2e_tmp/second.err"
+    local status=$?
+    ((status == 1)) || fail "a second daemon: status $status, expected 1"
+    grep -q 'already runs in this session' "$e2e_tmp/second.err" ||
+        fail "a second daemon said: $(head -c 300 "$e2e_tmp/second.err")"
+    log "a second daemon was refused: $(head -n 1 "$e2e_tmp/second.err")"
+    expect_key_ends_saver
+    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "again"
+    expect_sigterm_ends_all
+    local after
+    after=$(screen_saver_settings)
+    [[ $after == "$before" ]] || fail "the X server's saver settings were [$before], now [$after]"
+    log "the X server's saver settings are back: $after"
+}
+
+# A client's XScreenSaverSuspend (a video player) holds it off.
+idle_row_x11_suspend()
+{
+    idle_on_x11
+    desktop_openbox
+    start_holder suspend
+    start_daemon MIT-SCREEN-SAVER
+    held_off_until_the_holder_dies "a client holds XScreenSaverSuspend"
+    expect_sigterm_ends_all
+}
+
+# XResetScreenSaver every second (xdg-screensaver reset in a loop).
+idle_row_x11_reset()
+{
+    idle_on_x11
+    desktop_openbox
+    start_holder reset
+    start_daemon MIT-SCREEN-SAVER
+    held_off_until_the_holder_dies "a client calls XResetScreenSaver every second"
+    expect_sigterm_ends_all
+}
+
+# A bare window manager with a session bus: the daemon offers
+# org.freedesktop.ScreenSaver, and an inhibitor held there holds it off
+# until its holder leaves the bus.
+idle_row_x11_inhibitor()
+{
+    idle_on_x11
+    start_session_bus
+    desktop_openbox
+    start_daemon 'inhibitors through org.freedesktop.ScreenSaver'
+    start_bus_inhibitor
+    held_off_until_the_holder_dies "an org.freedesktop.ScreenSaver inhibitor is held"
+    expect_sigterm_ends_all
+}
+
+# Another client holds the X server's saver registration (as xss-lock does):
+# one line, status 1. Once it is gone the daemon starts.
+idle_row_x11_conflict()
+{
+    idle_on_x11
+    desktop_openbox
+    start_holder register
+    "$E2E_PROGRAM" --idle=${idle_seconds}s >"$e2e_tmp/daemon.out" 2>"$e2e_tmp/daemon.err"
+    local status=$?
+    ((status == 1)) || fail "beside another registered saver: status $status, expected 1"
+    grep -q 'another program already runs the X server' "$e2e_tmp/daemon.err" ||
+        fail "beside another registered saver it said: $(head -c 300 "$e2e_tmp/daemon.err")"
+    (($(wc -l <"$e2e_tmp/daemon.err") == 1)) || fail "more than one line: $(head -c 300 "$e2e_tmp/daemon.err")"
+    log "refused: $(<"$e2e_tmp/daemon.err")"
+    kill_holder
+    start_daemon MIT-SCREEN-SAVER
+    nudge
+    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "once the other saver is gone"
+    expect_sigterm_ends_all
+}
+
+# sway 1.7: org_kde_kwin_idle. The saver comes, a key ends it, it comes
+# again; a visible window that inhibits idle (sway's inhibit_idle on a
+# foot window) holds it off until the window goes.
+idle_row_sway()
+{
+    require_tools foot
+    idle_on_x11
+    desktop_sway
+    program_env=(-u DISPLAY WAYLAND_DISPLAY="$sway_wayland")
+    start_daemon org_kde_kwin_idle
+    nudge
+    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "first"
+    expect_key_ends_saver
+    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "again"
+    expect_key_ends_saver
+    swaymsg -s "$sway_socket" exec "foot sleep 600" >/dev/null 2>&1
+    wait_for 10000 sway_shows foot || fail "no foot window"
+    swaymsg -s "$sway_socket" '[app_id="foot"] inhibit_idle open' >/dev/null || fail "inhibit_idle failed"
+    nudge
+    expect_no_saver_for $(((idle_seconds + 2) * 1000)) "while a visible window inhibits idle"
+    swaymsg -s "$sway_socket" '[app_id="foot"] kill' >/dev/null
+    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "after the inhibiting window closed"
+    expect_sigterm_ends_all
+}
+
+# Input that keeps coming, every half second for the idle time and 2 s
+# more, holds the saver off; then it comes.
+held_off_by_input()
+{
+    local deadline=$(($(now_ms) + (idle_seconds + 2) * 1000))
+    while (($(now_ms) < deadline)); do
+        nudge
+        saver_runs && fail "the saver came while input kept coming"
+        sleep 0.5
+    done
+    log "no saver while input came for $(((idle_seconds + 2) * 1000)) ms"
+    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "after the input stopped"
+}
+
+# KWin on Wayland (nested on the X server): ext_idle_notifier_v1. Debian's
+# kwin_wayland carries a file capability that some containers refuse to
+# run; a copy has none.
+idle_row_kwin()
+{
+    require_tools kwin_wayland
+    idle_on_x11
+    start_session_bus
+    mkdir -p "$e2e_tmp/kwin-bin"
+    cp "$(command -v kwin_wayland)" "$e2e_tmp/kwin-bin/kwin_wayland"
+    xdotool mousemove 1919 1079
+    start_part kwin_wayland env QT_QPA_PLATFORM=wayland KWIN_COMPOSE=Q "$e2e_tmp/kwin-bin/kwin_wayland" \
+        --x11-display "$DISPLAY" --socket wayland-kwin --width 1920 --height 1080 --no-lockscreen
+    wait_for 20000 test -S "$XDG_RUNTIME_DIR/wayland-kwin" || fail "kwin_wayland did not come up"
+    wait_for 15000 compositor_window || fail "no window of kwin_wayland on $DISPLAY"
+    sleep 1
+    compositor_is_the_monitor
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-kwin)
+    start_daemon ext_idle_notifier_v1
+    held_off_by_input
+    expect_key_ends_saver
+    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "again"
+    expect_sigterm_ends_all
+}
+
+# GNOME's Mutter (on the X server, with a session bus): its idle monitor.
+idle_row_mutter()
+{
+    idle_on_x11
+    start_session_bus
+    desktop_mutter
+    start_daemon org.gnome.Mutter.IdleMonitor
+    held_off_by_input
+    expect_key_ends_saver
+    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "again"
+    expect_sigterm_ends_all
+}
+
+idle_row()
+{
+    desktop_started_ms=$(now_ms)
+    "idle_row_${E2E_DESKTOP#idle_}"
+    local IFS=';'
+    summary="${delays[*]}"
+}
