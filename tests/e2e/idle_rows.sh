@@ -39,7 +39,9 @@ nudge()
     local X Y
     eval "$(xdotool getmouselocation --shell 2>/dev/null)"
     xdotool mousemove $((X + 3)) "$Y" mousemove "$X" "$Y"
+    last_input_ms=$(now_ms)
 }
+last_input_ms=0
 
 # Fails if the saver comes within $1 ms.
 expect_no_saver_for()
@@ -140,7 +142,7 @@ held_off_until_the_holder_dies()
     nudge
     expect_no_saver_for $(((idle_seconds + 2) * 1000)) "while $1"
     kill_holder
-    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "after the holder of $1 was killed"
+    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "after the holder was killed"
 }
 
 # The X settings that the daemon changes, as xset shows them.
@@ -282,7 +284,7 @@ held_off_by_input()
         sleep 0.5
     done
     log "no saver while input came for $(((idle_seconds + 2) * 1000)) ms"
-    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "after the input stopped"
+    expect_saver "$last_input_ms" $(((idle_seconds + 5) * 1000)) "after the input stopped"
 }
 
 # KWin on Wayland (nested on the X server): ext_idle_notifier_v1. Debian's
