@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -55,9 +56,51 @@ bool openX11Idle(std::string& why)
     return true;
 }
 
+namespace {
+
+// xscreensaver runs the server's timer its own way, without registering:
+// it marks a window of its own, a child of the root, with its version.
+bool xscreensaverRuns()
+{
+    const Atom version = XInternAtom(display, "_SCREENSAVER_VERSION", True);
+    if (version == None) {
+        return false;
+    }
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count) == 0) {
+        return false;
+    }
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], version, 0, 16, False, XA_STRING, &type, &format, &items,
+                               &after, &data) == Success) {
+            found = type == XA_STRING;
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+}  // namespace
+
 std::string startX11Idle(int seconds)
 {
     const Window root = DefaultRootWindow(display);
+    protocolErrors = 0;
+    if (xscreensaverRuns()) {
+        return "xscreensaver already runs on this X display: it is the screen saver here";
+    }
     protocolErrors = 0;
     XSetWindowAttributes attributes{};
     XScreenSaverSetAttributes(display, root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);

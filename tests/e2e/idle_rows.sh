@@ -227,24 +227,43 @@ idle_row_x11_inhibitor()
     expect_sigterm_ends_all
 }
 
-# Another client holds the X server's saver registration (as xss-lock does):
-# one line, status 1. Once it is gone the daemon starts.
-idle_row_x11_conflict()
+# Another screen saver on the display: xscreensaver itself, or a client
+# that holds the X server's saver registration (as xss-lock does). One
+# line, status 1, each; once they are gone the daemon starts.
+expect_refused_beside()
 {
-    idle_on_x11
-    desktop_openbox
-    start_holder register
     "$E2E_PROGRAM" --idle=${idle_seconds}s >"$e2e_tmp/daemon.out" 2>"$e2e_tmp/daemon.err"
     local status=$?
-    ((status == 1)) || fail "beside another registered saver: status $status, expected 1"
-    grep -q 'another program already runs the X server' "$e2e_tmp/daemon.err" ||
-        fail "beside another registered saver it said: $(head -c 300 "$e2e_tmp/daemon.err")"
+    ((status == 1)) || fail "beside $1: status $status, expected 1"
+    grep -q -- "$2" "$e2e_tmp/daemon.err" || fail "beside $1 it said: $(head -c 300 "$e2e_tmp/daemon.err")"
     (($(wc -l <"$e2e_tmp/daemon.err") == 1)) || fail "more than one line: $(head -c 300 "$e2e_tmp/daemon.err")"
-    log "refused: $(<"$e2e_tmp/daemon.err")"
+    log "refused beside $1: $(<"$e2e_tmp/daemon.err")"
+}
+
+xscreensaver_up() { xprop -root _SCREENSAVER_STATUS 2>/dev/null | grep -q =; }
+
+idle_row_x11_conflict()
+{
+    require_tools xscreensaver xprop
+    idle_on_x11
+    desktop_openbox
+    # xscreensaver refuses to lock as root: as root, the test runs it as nobody.
+    mkdir -p "$e2e_tmp/xscreensaver-home"
+    if ((${#nobody[@]})); then
+        chmod 711 "$e2e_tmp"
+        chown 65534:65534 "$e2e_tmp/xscreensaver-home"
+    fi
+    start_part xscreensaver "${nobody[@]}" env HOME="$e2e_tmp/xscreensaver-home" xscreensaver -no-splash
+    local xscreensaver_pid=${e2e_pids[-1]}
+    wait_for 10000 xscreensaver_up || fail "xscreensaver did not come up"
+    expect_refused_beside xscreensaver 'xscreensaver already runs on this X display'
+    stop_pid "$xscreensaver_pid"
+    start_holder register
+    expect_refused_beside "a registered saver" 'another program already runs the X server'
     kill_holder
     start_daemon MIT-SCREEN-SAVER
     nudge
-    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "once the other saver is gone"
+    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "once the other savers are gone"
     expect_sigterm_ends_all
 }
 
