@@ -267,6 +267,45 @@ idle_row_x11_conflict()
     expect_sigterm_ends_all
 }
 
+# logind (python3-dbusmock's, on a private system bus): no saver while
+# BlockInhibited names idle; the saver once the block goes; PrepareForSleep
+# ends it, and the daemon waits on for the next idle time.
+idle_row_x11_logind()
+{
+    require_tools dbus-daemon gdbus
+    /usr/bin/python3 -c 'import dbusmock' 2>/dev/null ||
+        fail "python3-dbusmock is missing (Debian package python3-dbusmock)"
+    idle_on_x11
+    desktop_openbox
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/system-bus" \
+        >"$e2e_tmp/system-bus.log" 2>&1 &
+    started "$!"
+    wait_for 10000 bus_up "$e2e_tmp/system-bus" || fail "the stand-in system bus did not come up"
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$e2e_tmp/system-bus
+    start_part logind /usr/bin/python3 -m dbusmock --system --template logind
+    wait_for 10000 logind_up || fail "the stand-in logind did not come up"
+    logind_call org.freedesktop.DBus.Mock.AddProperty org.freedesktop.login1.Manager BlockInhibited \
+        "<'shutdown:idle'>" >/dev/null || fail "AddProperty BlockInhibited"
+    start_daemon MIT-SCREEN-SAVER
+    nudge
+    expect_no_saver_for $(((idle_seconds + 2) * 1000)) "while logind's BlockInhibited names idle"
+    logind_call org.freedesktop.DBus.Mock.UpdateProperties org.freedesktop.login1.Manager \
+        "{'BlockInhibited': <'shutdown'>}" >/dev/null || fail "UpdateProperties BlockInhibited"
+    # The block is asked at each idle report; the one under the block
+    # started the idle time over.
+    expect_saver "$(now_ms)" $(((2 * idle_seconds + 5) * 1000)) "after logind's idle block went"
+    local pid
+    pid=$(saver_pid)
+    logind_call org.freedesktop.DBus.Mock.EmitSignal org.freedesktop.login1.Manager PrepareForSleep b \
+        "[<true>]" >/dev/null || fail "EmitSignal PrepareForSleep"
+    wait_for 4000 eval '[[ ! -d /proc/'"$pid"' ]]' || fail "the saver still runs 4 s after PrepareForSleep(true)"
+    alive "$daemon_pid" || fail "the daemon ended with the saver$(daemon_status)"
+    log "PrepareForSleep(true) ended the saver"
+    nudge
+    expect_saver "$last_input_ms" $(((idle_seconds + 5) * 1000)) "after the sleep"
+    expect_sigterm_ends_all
+}
+
 # sway 1.7: org_kde_kwin_idle. The saver comes, a key ends it, it comes
 # again; a visible window that inhibits idle (sway's inhibit_idle on a
 # foot window) holds it off until the window goes.
