@@ -1,8 +1,10 @@
 #include "platform/idle_x11/x11_idle.h"
 
 #include "platform/posix/saver_process.h"
+#include "platform/pure/quoting.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -39,9 +41,14 @@ int onConnectionError(Display*)
 
 bool openX11Idle(std::string& why)
 {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        why = "no X display (DISPLAY is not set)";
+        return false;
+    }
     display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        why = "no X display";
+        why = "cannot open the X display '" + quotedForMessage(name) + "'";
         return false;
     }
     int errorBase = 0;

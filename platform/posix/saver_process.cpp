@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -63,6 +64,7 @@ void readSignals(int descriptor, bool& terminate, bool& childEnded)
 
 bool startSaverProcess(const char* programName, std::string& why)
 {
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == -1) {
         why = std::string("cannot start the screen saver: ") + std::strerror(errno);
@@ -73,6 +75,19 @@ bool startSaverProcess(const char* programName, std::string& why)
         // mask, its own idea of a host window.
         sigprocmask(SIG_SETMASK, &originalMask, nullptr);
         unsetenv("XSCREENSAVER_WINDOW");
+        // A daemon killed outright does not leave its saver behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) {
+            _exit(0);
+        }
+        // The saver would clear a terminal that the daemon was started from.
+        if (isatty(STDOUT_FILENO) == 1) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null != -1) {
+                dup2(null, STDOUT_FILENO);
+                close(null);
+            }
+        }
         char* const arguments[] = {const_cast<char*>(programName), nullptr};
         execv("/proc/self/exe", arguments);
         std::fprintf(stderr, "toruslife: cannot start the screen saver: %s\n", std::strerror(errno));

@@ -16,7 +16,8 @@ int openSignalDescriptor();
 void readSignals(int descriptor, bool& terminate, bool& childEnded);
 
 // Starts the saver: /proc/self/exe as `programName` with no arguments, the
-// signals unblocked and no XSCREENSAVER_WINDOW. False (with the reason) when
+// signals unblocked, no XSCREENSAVER_WINDOW, standard output away from a
+// terminal (which the saver would clear), and SIGTERM when the daemon dies. False (with the reason) when
 // the fork fails; a failed exec shows as a saver that ended at once.
 bool startSaverProcess(const char* programName, std::string& why);
 

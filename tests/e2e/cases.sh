@@ -1227,6 +1227,65 @@ case_xsecurelock_runs_it()
     log "ended $(($(now_ms) - start)) ms after xsecurelock got SIGTERM"
 }
 
+# ---- toruslife --idle ----------------------------------------------------------
+
+# Runs toruslife --idle=2s with the environment changes given and expects
+# status 1 within 5 s, with one line on standard error matching $1.
+expect_idle_refused()
+{
+    local pattern=$1
+    shift
+    timeout 5 env "$@" "$E2E_PROGRAM" --idle=2s >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
+    local rc=$?
+    ((rc == 1)) || fail "$*: exit status $rc, expected 1: $(head -c 300 "$e2e_tmp/prog.err")"
+    (($(wc -l <"$e2e_tmp/prog.err") == 1)) || fail "$*: not one line: $(head -c 300 "$e2e_tmp/prog.err")"
+    grep -q -- "$pattern" "$e2e_tmp/prog.err" || fail "$*: standard error: $(<"$e2e_tmp/prog.err")"
+    log "$*: $(<"$e2e_tmp/prog.err")"
+}
+
+# No idle source anywhere: one line naming what it looked for, status 1.
+case_idle_without_a_source()
+{
+    local n
+    n=$(unanswered_display_number) || fail "every display number tried has a server"
+    expect_idle_refused 'no idle source in this session (no session bus .*X11: no X display (DISPLAY is not set))' \
+        -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR="$e2e_tmp"
+    expect_idle_refused "Wayland: cannot connect to the Wayland compositor; .*X11: cannot open the X display ':$n'" \
+        DISPLAY=":$n" WAYLAND_DISPLAY=toruslife-e2e-nowhere DBUS_SESSION_BUS_ADDRESS=disabled: \
+        XDG_RUNTIME_DIR="$e2e_tmp"
+}
+
+# The X server goes, while the daemon waits and while its saver runs: one
+# line, status 1, within 5 s, and the saver ends too.
+case_idle_display_goes()
+{
+    local round rc saver
+    for round in waiting saver; do
+        start_display
+        env XDG_RUNTIME_DIR="$e2e_tmp" "$E2E_PROGRAM" --idle=2s >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+        prog_pid=$!
+        started "$prog_pid"
+        wait_for 5000 grep -q 'waiting for' "$e2e_tmp/prog.err" || fail "the daemon did not start"
+        saver=""
+        if [[ $round == saver ]]; then
+            wait_for 10000 eval 'saver=$(pgrep -P '"$prog_pid"'); [[ -n $saver ]]' || fail "no saver after 10 s"
+            sleep 0.5
+        fi
+        kill -TERM "$xvfb_pid"
+        wait_for 5000 program_ended || fail "$round: the daemon still runs 5 s after its X server went"
+        rc=0
+        wait "$prog_pid" || rc=$?
+        forget_pid "$prog_pid"
+        ((rc == 1)) || fail "$round: exit status $rc, expected 1"
+        grep -qx 'toruslife: the X display went away' "$e2e_tmp/prog.err" ||
+            fail "$round: standard error: $(<"$e2e_tmp/prog.err")"
+        [[ -z $saver || ! -d /proc/$saver ]] || fail "$round: the saver outlived the daemon"
+        log "$round: $(tr '\n' '|' <"$e2e_tmp/prog.err")"
+        stop_pid "$wm_pid"
+        stop_pid "$xvfb_pid"
+    done
+}
+
 declare -F "case_$E2E_CASE" >/dev/null || fail "no case named $E2E_CASE"
 "case_$E2E_CASE"
 log "PASS: $E2E_CASE"

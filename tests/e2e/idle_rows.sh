@@ -202,7 +202,8 @@ idle_row_x11_suspend()
     expect_sigterm_ends_all
 }
 
-# XResetScreenSaver every second (xdg-screensaver reset in a loop).
+# XResetScreenSaver every second (xdg-screensaver reset in a loop). Then
+# the daemon is killed with SIGKILL while its saver runs.
 idle_row_x11_reset()
 {
     idle_on_x11
@@ -210,7 +211,15 @@ idle_row_x11_reset()
     start_holder reset
     start_daemon MIT-SCREEN-SAVER
     held_off_until_the_holder_dies "a client calls XResetScreenSaver every second"
-    expect_sigterm_ends_all
+    # A daemon killed outright takes its saver with it.
+    local pid
+    pid=$(saver_pid)
+    kill -KILL "$daemon_pid"
+    wait_for 2000 eval '[[ ! -d /proc/'"$pid"' ]]' || fail "the saver outlived the daemon's SIGKILL by 2 s"
+    wait "$daemon_pid" 2>/dev/null
+    forget_pid "$daemon_pid"
+    expect_no_process_left "$run_mark"
+    log "SIGKILL to the daemon ended its saver too"
 }
 
 # A bare window manager with a session bus: the daemon offers
