@@ -113,7 +113,7 @@ std::string startX11Idle(int seconds)
     XScreenSaverSetAttributes(display, root, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);
     XSync(display, False);
     if (protocolErrors != 0) {
-        return "another program already runs the X server's screen saver (xscreensaver, xss-lock, ...)";
+        return "another program already runs the X server's screen saver (xss-lock, for one)";
     }
     registered = true;
     XGetScreenSaver(display, &savedTimeout, &savedInterval, &savedBlanking, &savedExposures);

@@ -128,6 +128,24 @@ time.sleep(600)' >"$e2e_tmp/holder.out" 2>&1 &
     wait_for 5000 grep -q holding "$e2e_tmp/holder.out" || fail "no inhibitor: $(head -c 300 "$e2e_tmp/holder.out")"
 }
 
+# A Wayland window with an idle inhibitor (idle_inhibitor), on the
+# compositor $1, run as the program is.
+start_wayland_inhibitor()
+{
+    [[ -x ${E2E_IDLE_INHIBITOR:-} ]] || fail "E2E_IDLE_INHIBITOR names no program (run by ctest)"
+    local inhibitor=$E2E_IDLE_INHIBITOR
+    if ((${#program_user[@]})); then
+        install -m 755 "$inhibitor" "$e2e_tmp/bin/idle_inhibitor"
+        inhibitor=$e2e_tmp/bin/idle_inhibitor
+    fi
+    "${program_user[@]}" env -u DISPLAY WAYLAND_DISPLAY="$1" "$inhibitor" >"$e2e_tmp/holder.out" 2>&1 &
+    holder_pid=$!
+    started "$holder_pid"
+    wait_for 10000 grep -q holding "$e2e_tmp/holder.out" ||
+        fail "the inhibiting window did not come up: $(head -c 300 "$e2e_tmp/holder.out")"
+    sleep 0.5  # drawn
+}
+
 kill_holder()
 {
     kill -KILL "$holder_pid"
@@ -316,11 +334,10 @@ idle_row_x11_logind()
 }
 
 # sway 1.7: org_kde_kwin_idle. The saver comes, a key ends it, it comes
-# again; a visible window that inhibits idle (sway's inhibit_idle on a
-# foot window) holds it off until the window goes.
+# again; a visible window with an idle inhibitor holds it off until it is
+# killed.
 idle_row_sway()
 {
-    require_tools foot
     idle_on_x11
     desktop_sway
     program_env=(-u DISPLAY WAYLAND_DISPLAY="$sway_wayland")
@@ -330,13 +347,9 @@ idle_row_sway()
     expect_key_ends_saver
     expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "again"
     expect_key_ends_saver
-    swaymsg -s "$sway_socket" exec "foot sleep 600" >/dev/null 2>&1
-    wait_for 10000 sway_shows foot || fail "no foot window"
-    swaymsg -s "$sway_socket" '[app_id="foot"] inhibit_idle open' >/dev/null || fail "inhibit_idle failed"
-    nudge
-    expect_no_saver_for $(((idle_seconds + 2) * 1000)) "while a visible window inhibits idle"
-    swaymsg -s "$sway_socket" '[app_id="foot"] kill' >/dev/null
-    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "after the inhibiting window closed"
+    start_wayland_inhibitor "$sway_wayland"
+    wait_for 5000 sway_shows toruslife-e2e-inhibitor || fail "sway shows no inhibiting window"
+    held_off_until_the_holder_dies "a visible window holds a zwp_idle_inhibitor_v1"
     expect_sigterm_ends_all
 }
 
@@ -354,7 +367,9 @@ held_off_by_input()
     expect_saver "$last_input_ms" $(((idle_seconds + 5) * 1000)) "after the input stopped"
 }
 
-# KWin on Wayland (nested on the X server): ext_idle_notifier_v1. Debian's
+# KWin on Wayland (nested on the X server): ext_idle_notifier_v1. Input
+# holds it off, and so does a visible window with an idle inhibitor; when
+# the compositor goes, the daemon ends with 1. Debian's
 # kwin_wayland carries a file capability that some containers refuse to
 # run; a copy has none.
 idle_row_kwin()
@@ -367,6 +382,7 @@ idle_row_kwin()
     xdotool mousemove 1919 1079
     start_part kwin_wayland env QT_QPA_PLATFORM=wayland KWIN_COMPOSE=Q "$e2e_tmp/kwin-bin/kwin_wayland" \
         --x11-display "$DISPLAY" --socket wayland-kwin --width 1920 --height 1080 --no-lockscreen
+    local kwin_pid=${e2e_pids[-1]}
     wait_for 20000 test -S "$XDG_RUNTIME_DIR/wayland-kwin" || fail "kwin_wayland did not come up"
     wait_for 15000 compositor_window || fail "no window of kwin_wayland on $DISPLAY"
     sleep 1
@@ -375,8 +391,23 @@ idle_row_kwin()
     start_daemon ext_idle_notifier_v1
     held_off_by_input
     expect_key_ends_saver
-    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "again"
-    expect_sigterm_ends_all
+    start_wayland_inhibitor wayland-kwin
+    held_off_until_the_holder_dies "a visible window holds a zwp_idle_inhibitor_v1"
+    # The compositor goes while the saver runs: one line, status 1, and the
+    # saver goes with it.
+    local pid status
+    pid=$(saver_pid)
+    stop_pid "$kwin_pid"
+    wait_for 5000 eval '! alive '"$daemon_pid" || fail "the daemon still runs 5 s after the compositor went"
+    wait "$daemon_pid"
+    status=$?
+    forget_pid "$daemon_pid"
+    ((status == 1)) || fail "the compositor gone: status $status, expected 1"
+    grep -qx 'toruslife: the Wayland compositor went away' "$daemon_err" ||
+        fail "the compositor gone, it said: $(head -c 300 "$daemon_err")"
+    wait_for 3000 eval '[[ ! -d /proc/'"$pid"' ]]' || fail "the saver outlived the compositor"
+    expect_no_process_left "$run_mark"
+    log "the compositor went: status 1, the saver gone"
 }
 
 # GNOME's Mutter (on the X server, with a session bus): its idle monitor.
