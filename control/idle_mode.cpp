@@ -1,5 +1,6 @@
 #include "control/idle_mode.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +107,71 @@ void closeAll()
     closeLogind();
 }
 
+// What the connections hold already (read on an earlier turn, or written
+// by it): nothing waits for it.
+void readWhatCame(Source source, NewsList& news)
+{
+    if (source == Source::X11) {
+        readX11Idle(news);
+    }
+    if (source == Source::Wayland) {
+        prepareWaylandWait(news);
+    }
+    if (sessionBusOpen()) {
+        readSessionBus(news);
+    }
+    if (logindOpen()) {
+        readLogind(news);
+    }
+}
+
+// Sleeps in one ppoll until a connection or the signal descriptor has
+// something, or `deadline` (CLOCK_MONOTONIC microseconds, UINT64_MAX: none)
+// or a bus's own deadline comes, and reads it. False when ppoll fails.
+bool waitForNews(Source source, int signals, std::uint64_t deadline, NewsList& news, bool& terminate,
+                 bool& childEnded)
+{
+    std::vector<pollfd> waits;
+    waits.push_back({signals, POLLIN, 0});
+    const std::size_t sourceAt = waits.size();
+    if (source == Source::X11) {
+        waits.push_back({x11IdleDescriptor(), POLLIN, 0});
+    } else if (source == Source::Wayland) {
+        waits.push_back({waylandIdleDescriptor(), POLLIN, 0});
+    }
+    if (sessionBusOpen()) {
+        waits.push_back({sessionBusDescriptor(), sessionBusEvents(), 0});
+        deadline = std::min(deadline, sessionBusDeadlineUs());
+    }
+    if (logindOpen()) {
+        waits.push_back({logindDescriptor(), logindEvents(), 0});
+        deadline = std::min(deadline, logindDeadlineUs());
+    }
+    timespec timeout{};
+    timespec* until = nullptr;
+    if (deadline != UINT64_MAX) {
+        const std::uint64_t now = monotonicUs();
+        const std::uint64_t left = deadline > now ? deadline - now : 0;
+        timeout.tv_sec = static_cast<time_t>(left / 1000000u);
+        timeout.tv_nsec = static_cast<long>(left % 1000000u) * 1000;
+        until = &timeout;
+    }
+    if (ppoll(waits.data(), waits.size(), until, nullptr) < 0 && errno != EINTR) {
+        return false;
+    }
+    if (waits[0].revents != 0) {
+        readSignals(signals, terminate, childEnded);
+    }
+    if (source == Source::X11 && waits[sourceAt].revents != 0) {
+        readX11Idle(news);
+    }
+    if (source == Source::Wayland && waits[sourceAt].revents != 0) {
+        readWaylandIdle(news);
+    }
+    // The buses are read at the top of the next turn.
+    return true;
+}
+
 }  // namespace
 
 int runIdleMode(int idleSeconds, const char* programName)
@@ -141,64 +207,15 @@ int runIdleMode(int idleSeconds, const char* programName)
     IdleState state;
     std::uint64_t killDeadline = UINT64_MAX;  // when a saver told to end gets SIGKILL
     for (;;) {
-        // What came before the wait, and what the loop's last turn wrote.
         NewsList news;
-        if (source == Source::X11) {
-            readX11Idle(news);
-        }
-        if (source == Source::Wayland) {
-            prepareWaylandWait();
-        }
-        if (sessionBusOpen()) {
-            readSessionBus(news);
-        }
-        if (logindOpen()) {
-            readLogind(news);
-        }
+        readWhatCame(source, news);
         bool terminate = false;
         bool childEnded = false;
-        if (news.empty()) {
-            std::vector<pollfd> waits;
-            waits.push_back({signals, POLLIN, 0});
-            const std::size_t sourceAt = waits.size();
-            if (source == Source::X11) {
-                waits.push_back({x11IdleDescriptor(), POLLIN, 0});
-            } else if (source == Source::Wayland) {
-                waits.push_back({waylandIdleDescriptor(), POLLIN, 0});
-            }
-            std::uint64_t deadline = killDeadline;
-            if (sessionBusOpen()) {
-                waits.push_back({sessionBusDescriptor(), sessionBusEvents(), 0});
-                deadline = std::min(deadline, sessionBusDeadlineUs());
-            }
-            if (logindOpen()) {
-                waits.push_back({logindDescriptor(), logindEvents(), 0});
-                deadline = std::min(deadline, logindDeadlineUs());
-            }
-            timespec timeout{};
-            timespec* until = nullptr;
-            if (deadline != UINT64_MAX) {
-                const std::uint64_t now = monotonicUs();
-                const std::uint64_t left = deadline > now ? deadline - now : 0;
-                timeout.tv_sec = static_cast<time_t>(left / 1000000u);
-                timeout.tv_nsec = static_cast<long>(left % 1000000u) * 1000;
-                until = &timeout;
-            }
-            if (ppoll(waits.data(), waits.size(), until, nullptr) < 0 && errno != EINTR) {
-                std::perror("toruslife: ppoll");
-                endSaverProcessNow();
-                closeAll();
-                return 1;
-            }
-            if (waits[0].revents != 0) {
-                readSignals(signals, terminate, childEnded);
-            }
-            if (source == Source::X11 && (waits[sourceAt].revents & POLLIN) != 0) {
-                readX11Idle(news);
-            }
-            if (source == Source::Wayland && waits[sourceAt].revents != 0) {
-                readWaylandIdle(news);
-            }
+        if (news.empty() && !waitForNews(source, signals, killDeadline, news, terminate, childEnded)) {
+            std::perror("toruslife: ppoll");
+            endSaverProcessNow();
+            closeAll();
+            return 1;
         }
 
         std::vector<IdleEvent> events;

@@ -108,9 +108,11 @@ int waylandIdleDescriptor()
     return wl_display_get_fd(display);
 }
 
-void prepareWaylandWait()
+void prepareWaylandWait(NewsList& news)
 {
+    pendingNews = &news;
     wl_display_dispatch_pending(display);
+    pendingNews = nullptr;
     wl_display_flush(display);
 }
 

@@ -14,7 +14,7 @@
 std::string openWaylandIdle(int seconds, std::string& protocol);
 
 int waylandIdleDescriptor();
-void prepareWaylandWait();            // dispatch what is queued, send what is written
+void prepareWaylandWait(NewsList& news); // dispatch what is queued, send what is written
 void readWaylandIdle(NewsList& news); // reads and dispatches (Lost: the compositor went)
 void restartWaylandIdle();            // the notification anew: the idle time starts over
 void closeWaylandIdle();
