@@ -410,12 +410,19 @@ idle_row_kwin()
     log "the compositor went: status 1, the saver gone"
 }
 
+mutter_idle_monitor_up()
+{
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner org.gnome.Mutter.IdleMonitor 2>/dev/null | grep -q true
+}
+
 # GNOME's Mutter (on the X server, with a session bus): its idle monitor.
 idle_row_mutter()
 {
     idle_on_x11
     start_session_bus
     desktop_mutter
+    wait_for 10000 mutter_idle_monitor_up || fail "Mutter offers no org.gnome.Mutter.IdleMonitor"
     start_daemon org.gnome.Mutter.IdleMonitor
     held_off_by_input
     expect_key_ends_saver
