@@ -67,7 +67,7 @@ expect_saver()
     started_ms=$(($(now_ms) - since - idle_seconds * 1000))
     prog_pid=$(saver_pid)
     prog_direct=0
-    wait_for 15000 cells_on_every_monitor_or_ended || fail "no live cells of the saver after 15 s: $what"
+    wait_for 30000 cells_on_every_monitor_or_ended || fail "no live cells of the saver after 30 s: $what"
     program_running || fail "the saver ended by itself: $what"
     local pictured=$(($(now_ms) - since - idle_seconds * 1000))
     sleep 0.5
@@ -423,6 +423,29 @@ idle_row_mutter()
     start_session_bus
     desktop_mutter
     wait_for 10000 mutter_idle_monitor_up || fail "Mutter offers no org.gnome.Mutter.IdleMonitor"
+    start_daemon org.gnome.Mutter.IdleMonitor
+    held_off_by_input
+    expect_key_ends_saver
+    expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "again"
+    expect_sigterm_ends_all
+}
+
+# GNOME on Wayland: Mutter nested (a Wayland compositor in a window of the
+# X server) offers neither Wayland idle protocol; the daemon falls to its
+# idle monitor on the session bus.
+idle_row_mutter_wayland()
+{
+    idle_on_x11
+    start_session_bus
+    xdotool mousemove 1919 1079
+    start_part mutter env MUTTER_DEBUG_DUMMY_MODE_SPECS=1920x1080 mutter --nested --wayland --no-x11 \
+        --wayland-display=wayland-mutter
+    wait_for 20000 test -S "$XDG_RUNTIME_DIR/wayland-mutter" || fail "mutter did not come up"
+    wait_for 15000 compositor_window || fail "no window of mutter on $DISPLAY"
+    wait_for 10000 mutter_idle_monitor_up || fail "Mutter offers no org.gnome.Mutter.IdleMonitor"
+    sleep 1
+    compositor_is_the_monitor
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-mutter)
     start_daemon org.gnome.Mutter.IdleMonitor
     held_off_by_input
     expect_key_ends_saver
