@@ -7,10 +7,19 @@
 set -u
 program=${1:?usage: idle_wait.sh PROGRAM [SECONDS]}
 seconds=${2:-600}
+# shellcheck source=../tests/e2e/displays.sh
 source "$(dirname "$0")/../tests/e2e/displays.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/toruslife-idle-wait.XXXXXX")
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+end_all()
+{
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap end_all EXIT
 n=$(unanswered_display_number) || { echo "no free display number" >&2; exit 1; }
 Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=("$!")

@@ -10,7 +10,6 @@ idle_seconds=2
 daemon_pid=""
 daemon_err=""
 delays=()           # "what: N ms" for the PASS line
-saver_seen_ms=0     # when expect_saver last saw the saver's process
 
 # Starts toruslife --idle as the program would be run on this desktop and
 # waits for its start line, which must name `$1`.
