@@ -75,13 +75,21 @@ expect_saver()
     log "$what: the saver started $started_ms ms after the idle time, its cells $pictured ms after"
 }
 
+# For a failure's message: the daemon's children and what it said.
+saver_state()
+{
+    echo "saver $1: $(grep -h '^State' "/proc/$1/status" 2>/dev/null);" \
+        "the daemon's children: $(ps -o pid=,stat=,etime=,args= --ppid "$daemon_pid" 2>/dev/null | tr '\n' ';')" \
+        "the daemon said: $(tail -c 400 "$daemon_err" | tr '\n' '|')"
+}
+
 # A key ends the saver, and the daemon waits on.
 expect_key_ends_saver()
 {
     local pid
     pid=$(saver_pid)
     xdotool key x
-    wait_for 2000 eval '[[ ! -d /proc/'"$pid"' ]]' || fail "the saver still runs 2 s after a key"
+    wait_for 2000 eval '[[ ! -d /proc/'"$pid"' ]]' || fail "the saver still runs 2 s after a key: $(saver_state "$pid")"
     alive "$daemon_pid" || fail "the daemon ended with the saver$(daemon_status)"
     log "a key ended the saver"
 }
@@ -324,7 +332,9 @@ idle_row_x11_logind()
     pid=$(saver_pid)
     logind_call org.freedesktop.DBus.Mock.EmitSignal org.freedesktop.login1.Manager PrepareForSleep b \
         "[<true>]" >/dev/null || fail "EmitSignal PrepareForSleep"
-    wait_for 4000 eval '[[ ! -d /proc/'"$pid"' ]]' || fail "the saver still runs 4 s after PrepareForSleep(true)"
+    # The saver has three seconds to end on its SIGTERM before its SIGKILL.
+    wait_for 6000 eval '[[ ! -d /proc/'"$pid"' ]]' ||
+        fail "the saver still runs 6 s after PrepareForSleep(true): $(saver_state "$pid")"
     alive "$daemon_pid" || fail "the daemon ended with the saver$(daemon_status)"
     log "PrepareForSleep(true) ended the saver"
     nudge
