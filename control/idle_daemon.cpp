@@ -2,6 +2,13 @@
 
 namespace {
 
+// What holds the timer: the inhibitors and the running saver.
+int holders(const IdleState& state)
+{
+    const bool saverHolds = state.phase == IdlePhase::SaverRunning || state.phase == IdlePhase::Ending;
+    return state.inhibitors + (saverHolds ? 1 : 0);
+}
+
 // A signal or a lost source: the saver is ended first, the daemon after it.
 IdleActions endWith(IdleState& state, int status)
 {
@@ -33,9 +40,10 @@ IdleActions onIdleEvent(IdleState& state, IdleEvent event)
     if (state.phase == IdlePhase::Ended) {
         return actions;
     }
+    const int heldBefore = holders(state);
     switch (event) {
     case IdleEvent::SessionIdle:
-        if (state.phase != IdlePhase::Waiting) {
+        if (state.phase != IdlePhase::Waiting || state.awaitingInput) {
             break;
         }
         if (state.inhibitors > 0) {
@@ -46,24 +54,22 @@ IdleActions onIdleEvent(IdleState& state, IdleEvent event)
         actions.startSaver = true;
         break;
     case IdleEvent::SessionIdleBlocked:
-        if (state.phase == IdlePhase::Waiting) {
+        if (state.phase == IdlePhase::Waiting && !state.awaitingInput) {
             actions.restartTimer = true;
         }
         break;
     case IdleEvent::SessionActive:
         state.idleWhileHeld = false;
+        state.awaitingInput = false;
         break;
     case IdleEvent::InhibitorAdded:
-        if (++state.inhibitors == 1) {
-            actions.holdTimer = true;
-        }
+        ++state.inhibitors;
         break;
     case IdleEvent::InhibitorRemoved:
         if (state.inhibitors == 0) {
             break;
         }
         if (--state.inhibitors == 0) {
-            actions.releaseTimer = true;
             actions.restartTimer = state.idleWhileHeld && state.phase == IdlePhase::Waiting;
             state.idleWhileHeld = false;
         }
@@ -74,18 +80,23 @@ IdleActions onIdleEvent(IdleState& state, IdleEvent event)
         }
         break;
     case IdleEvent::SaverEnded:
+    case IdleEvent::SaverFailed:
         if (state.phase == IdlePhase::Ending) {
             state.phase = IdlePhase::Ended;
             actions.exit = true;
-        } else {
-            state.phase = IdlePhase::Waiting;
+            return actions;
         }
+        state.phase = IdlePhase::Waiting;
         state.idleWhileHeld = false;
+        state.awaitingInput = event == IdleEvent::SaverFailed;
         break;
     case IdleEvent::TerminationSignal:
         return endWith(state, 0);
     case IdleEvent::SourceLost:
         return endWith(state, 1);
     }
+    const int heldAfter = holders(state);
+    actions.holdTimer = heldBefore == 0 && heldAfter > 0;
+    actions.releaseTimer = heldBefore > 0 && heldAfter == 0;
     return actions;
 }

@@ -12,6 +12,12 @@
 // saver comes a whole idle time after the video or the call ended. logind's
 // idle block is only known when asked, at an idle report: then the timer
 // starts over too.
+//
+// The running saver holds the timer as well: the X server's timer would
+// otherwise fire again an idle time after the saver's own start (it parks
+// the pointer) and put its screen-saver window over the saver, which ends
+// it. A saver that failed (a status other than 0) is not started again
+// until the user has been back: it would fail again at once.
 #pragma once
 
 enum class IdleEvent {
@@ -21,7 +27,8 @@ enum class IdleEvent {
     InhibitorAdded,     // a program inhibits the screen saver
     InhibitorRemoved,   // it uninhibits, or it left the bus
     SleepComing,        // logind's PrepareForSleep(true)
-    SaverEnded,         // the saver process ended (or could not start)
+    SaverEnded,         // the saver process ended with status 0
+    SaverFailed,        // it ended otherwise, or could not start
     TerminationSignal,  // SIGTERM, SIGINT or SIGHUP to the daemon: end with 0
     SourceLost,         // the display or the idle source went away: end with 1
 };
@@ -37,6 +44,7 @@ struct IdleState {
     IdlePhase phase = IdlePhase::Waiting;
     int inhibitors = 0;          // inhibitors that live
     bool idleWhileHeld = false;  // an idle report came while an inhibitor lived
+    bool awaitingInput = false;  // a saver failed: no other before the session is active again
     int exitStatus = 0;          // for Ending and Ended
 };
 

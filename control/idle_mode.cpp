@@ -247,12 +247,13 @@ int runIdleMode(int idleSeconds, const char* programName)
                 break;
             }
         }
-        if (childEnded && reapSaverProcess()) {
-            events.push_back(IdleEvent::SaverEnded);
+        bool succeeded = false;
+        if (childEnded && reapSaverProcess(succeeded)) {
+            events.push_back(succeeded ? IdleEvent::SaverEnded : IdleEvent::SaverFailed);
         }
         if (killDeadline != UINT64_MAX && monotonicUs() >= killDeadline && saverProcessRuns()) {
             endSaverProcessNow();
-            events.push_back(IdleEvent::SaverEnded);
+            events.push_back(IdleEvent::SaverFailed);
         }
 
         for (std::size_t i = 0; i < events.size(); ++i) {
@@ -261,7 +262,7 @@ int runIdleMode(int idleSeconds, const char* programName)
                 std::string why;
                 if (!startSaverProcess(programName, why)) {
                     std::fprintf(stderr, "toruslife: %s\n", why.c_str());
-                    events.push_back(IdleEvent::SaverEnded);
+                    events.push_back(IdleEvent::SaverFailed);
                 }
             }
             if (actions.endSaver) {

@@ -120,6 +120,10 @@ std::string startX11Idle(int seconds)
     XSetScreenSaver(display, seconds, 0, savedBlanking, savedExposures);
     settingsChanged = true;
     XScreenSaverSelectInput(display, root, ScreenSaverNotifyMask);
+    // A screen saver that the server shows already (left by an earlier
+    // daemon) would send no notice before the next input: the idle time
+    // starts now instead.
+    XResetScreenSaver(display);
     XSync(display, False);
     return "";
 }

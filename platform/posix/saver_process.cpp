@@ -109,7 +109,7 @@ void endSaverProcess()
     }
 }
 
-bool reapSaverProcess()
+bool reapSaverProcess(bool& succeeded)
 {
     if (saverPid == 0) {
         return false;
@@ -117,6 +117,7 @@ bool reapSaverProcess()
     int status = 0;
     if (waitpid(saverPid, &status, WNOHANG) == saverPid) {
         saverPid = 0;
+        succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         return true;
     }
     return false;
@@ -129,7 +130,8 @@ void endSaverProcessNow()
     }
     kill(saverPid, SIGTERM);
     for (int tenth = 0; tenth < 20; ++tenth) {
-        if (reapSaverProcess()) {
+        bool succeeded = false;
+        if (reapSaverProcess(succeeded)) {
             return;
         }
         const timespec pause{0, 100 * 1000 * 1000};

@@ -23,7 +23,7 @@ bool startSaverProcess(const char* programName, std::string& why);
 
 bool saverProcessRuns();    // a started saver that has not been reaped
 void endSaverProcess();     // sends it SIGTERM
-bool reapSaverProcess();    // true when it ended (it is reaped)
+bool reapSaverProcess(bool& succeeded);  // true when it ended (reaped); succeeded: with status 0
 void endSaverProcessNow();  // SIGTERM, at most two seconds, then SIGKILL; reaped
 
 // Takes the session's lock: a file in XDG_RUNTIME_DIR (else /tmp) named by

@@ -75,6 +75,17 @@ expect_saver()
     log "$what: the saver started $started_ms ms after the idle time, its cells $pictured ms after"
 }
 
+# The saver still runs, the same process, twice the idle time and a second
+# later with no input: the source does not report idle again over it.
+expect_saver_stays()
+{
+    local pid
+    pid=$(saver_pid)
+    sleep $((2 * idle_seconds + 1))
+    [[ $(saver_pid) == "$pid" ]] || fail "the saver did not stay: $(saver_state "$pid")"
+    expect_every_monitor_covered "the saver, $((2 * idle_seconds + 1)) s later"
+}
+
 # For a failure's message: the daemon's children and what it said.
 saver_state()
 {
@@ -201,6 +212,7 @@ idle_row_x11()
     since=$(now_ms)
     expect_no_saver_for $((idle_seconds * 1000 - 500)) "before the idle time"
     expect_saver "$since" $(((idle_seconds + 5) * 1000)) "first"
+    expect_saver_stays
     "${program_user[@]}" env "${program_env[@]}" "$E2E_PROGRAM" --idle=5s >"$e2e_tmp/second.out" 2>"$e2e_tmp/second.err"
     local status=$?
     ((status == 1)) || fail "a second daemon: status $status, expected 1"
@@ -353,6 +365,7 @@ idle_row_sway()
     start_daemon org_kde_kwin_idle
     nudge
     expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "first"
+    expect_saver_stays
     expect_key_ends_saver
     expect_saver "$(now_ms)" $(((idle_seconds + 5) * 1000)) "again"
     expect_key_ends_saver
@@ -374,6 +387,7 @@ held_off_by_input()
     done
     log "no saver while input came for $(((idle_seconds + 2) * 1000)) ms"
     expect_saver "$last_input_ms" $(((idle_seconds + 5) * 1000)) "after the input stopped"
+    expect_saver_stays
 }
 
 # KWin on Wayland (nested on the X server): ext_idle_notifier_v1. Input
