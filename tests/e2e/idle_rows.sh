@@ -6,6 +6,7 @@
 # inhibitor held, input that keeps coming, a conflicting saver. The start
 # delays measured go to the row's PASS line.
 
+e2e_tool_package+=([kwin_wayland]=kwin-wayland [xscreensaver]=xscreensaver)
 idle_seconds=2
 daemon_pid=""
 daemon_err=""
