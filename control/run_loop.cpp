@@ -78,14 +78,14 @@ void runGenerations()
     for (;;) {
         setTitle(titlePrefix + std::to_string(generation));
         if (generation % 4 == 0 && injectionAllowed(p.startMode, generation, p.cellSize)) {
-            injectObject();
+            injectObject(generation);
             copyPlaneWhereEmpty();
         }
         rulePass();
         colourSlot = generation % p.colourCycle + 1;
         changePassByRow(reportChangedRow);
         if (injectionAllowed(p.startMode, generation, p.cellSize) && generation % 5 == 0) {
-            injectObject();
+            injectObject(generation);
         }
         // With a pause the window shows exactly this generation while it
         // lasts; without one, at most one picture per display refresh.

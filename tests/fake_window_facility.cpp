@@ -1,6 +1,7 @@
 #include "fake_window_facility.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 
 #include "control/run_loop.h"
@@ -20,22 +21,28 @@ std::int64_t resizedHeight = 0;
 bool windowOpen = false;
 std::int32_t windowWidth = 0;
 std::int32_t windowHeight = 0;
-std::vector<std::uint8_t> frameBuffer;
+std::vector<std::uint32_t> frameBuffer;
+Frame frame;
 std::int32_t background = 0;
 std::vector<std::string> calls;
 std::vector<std::string> titles;
 std::string windowTitle;
 std::vector<ShownTitle> titlesShown;
 std::int64_t refreshEvery = 1;
+double refreshSeconds = 0;
 std::int64_t fillCount = 0;
 std::int64_t presentCount = 0;
+std::int64_t rectsPresented = 0;
+std::int64_t pixelsPresented = 0;
 std::int64_t pollCount = 0;
 std::int64_t pollLimit = 0;
+std::int64_t generationLimit = 0;
 MouseState mouse{0, 0, 0};
 bool mouseReadFails = false;
 std::int32_t parkedX = 0;
 std::int32_t parkedY = 0;
 double clockSeconds = 1000.25;
+double secondsPerTitle = 0;
 std::vector<std::int32_t> sleeps;
 std::vector<ClockRead> clockReads;
 std::vector<std::int64_t> titleFillCounts;
@@ -52,6 +59,8 @@ std::deque<std::string> keyQueue;
 std::string titleSet;              // the last title set
 bool titleWaiting = false;         // titleSet has not reached the window
 std::int64_t refreshDueCalls = 0;  // presentScreen(true) calls so far
+std::chrono::steady_clock::time_point lastPresent;  // with refreshSeconds
+std::vector<FrameRect> presentedRects;
 
 struct ScheduledSize {
     double seconds;
@@ -100,24 +109,30 @@ void reset()
     windowWidth = 0;
     windowHeight = 0;
     frameBuffer.clear();
+    attachFrame(frame, nullptr, 0, 0, 0, 0, 0);
     background = 0;
     calls.clear();
     titles.clear();
     windowTitle.clear();
     titlesShown.clear();
     refreshEvery = 1;
+    refreshSeconds = 0;
     titleSet.clear();
     titleWaiting = false;
     refreshDueCalls = 0;
     fillCount = 0;
     presentCount = 0;
+    rectsPresented = 0;
+    pixelsPresented = 0;
     pollCount = 0;
     pollLimit = 0;
+    generationLimit = 0;
     mouse = {0, 0, 0};
     mouseReadFails = false;
     parkedX = 0;
     parkedY = 0;
     clockSeconds = 1000.25;
+    secondsPerTitle = 0;
     sleeps.clear();
     clockReads.clear();
     titleFillCounts.clear();
@@ -142,8 +157,8 @@ void scheduleHostSize(double seconds, std::int64_t width, std::int64_t height)
 
 std::uint8_t pixel(std::int32_t x, std::int32_t y)
 {
-    return frameBuffer.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(windowWidth) +
-                          static_cast<std::size_t>(x));
+    return static_cast<std::uint8_t>(
+        frameBuffer.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(windowWidth) + static_cast<std::size_t>(x)));
 }
 
 }  // namespace fake
@@ -202,6 +217,11 @@ bool openScreen(std::int32_t width, std::int32_t height)
     windowWidth = width;
     windowHeight = height;
     frameBuffer.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xEE);
+    attachFrame(frame, frameBuffer.data(), width, width, height, width, height);
+    for (std::size_t index = 0; index < frame.colours.size(); ++index) {
+        frame.colours[index] = static_cast<std::uint32_t>(index);  // a pixel holds its palette index
+    }
+    lastPresent = {};
     return true;
 }
 
@@ -219,21 +239,15 @@ void setBackgroundColour(std::int32_t colour)
 void clearScreen()
 {
     calls.push_back("clearScreen");
-    std::fill(frameBuffer.begin(), frameBuffer.end(), static_cast<std::uint8_t>(background));
+    clearFrame(frame, background);
 }
 
 void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
               std::int32_t colour)
 {
     ++fillCount;
-    if (!windowOpen) {
-        return;
-    }
-    for (std::int32_t y = std::max(top, 0); y <= std::min(bottom, windowHeight - 1); ++y) {
-        for (std::int32_t x = std::max(left, 0); x <= std::min(right, windowWidth - 1); ++x) {
-            frameBuffer[static_cast<std::size_t>(y) * static_cast<std::size_t>(windowWidth) +
-                        static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(colour & 0xFF);
-        }
+    if (windowOpen) {
+        fillFrameRect(frame, left, top, right, bottom, colour);
     }
 }
 
@@ -242,9 +256,9 @@ void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int3
 void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
                const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
 {
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t left = x + offsets[k] * size;
-        fillRect(left, top, left + size - 1, top + size - 1, live[offsets[k]] != 0 ? liveColour : deadColour);
+    fillCount += count;
+    if (windowOpen) {
+        fillFrameCells(frame, top, size, x, offsets, count, live, liveColour, deadColour);
     }
 }
 
@@ -273,6 +287,7 @@ MouseState readMouse()
 
 void setTitle(const std::string& title)
 {
+    clockSeconds += secondsPerTitle;
     titles.push_back(title);
     titleFillCounts.push_back(fillCount);
     titleSet = title;
@@ -281,7 +296,7 @@ void setTitle(const std::string& title)
 
 std::string pollKey()
 {
-    if (pollLimit > 0 && pollCount >= pollLimit) {
+    if ((pollLimit > 0 && pollCount >= pollLimit) || (generationLimit > 0 && generation > generationLimit)) {
         throw PollLimitReached{};
     }
     ++pollCount;
@@ -300,18 +315,27 @@ bool keyWaiting()
     return !keyQueue.empty();
 }
 
-// As the real one: the title goes out with the picture; a call between
-// refreshes (refreshEvery) leaves both waiting. The picture is always taken
-// as changed.
+// As the real one: the title goes out with the picture, and the frame's
+// dirty rectangles are taken; a call between refreshes (refreshEvery, or
+// refreshSeconds of real time) leaves all of it waiting. The picture is
+// always taken as changed.
 void presentScreen(bool onlyWhenRefreshDue)
 {
     if (!windowOpen) {
         return;
     }
-    if (onlyWhenRefreshDue && refreshDueCalls++ % refreshEvery != 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (onlyWhenRefreshDue && (refreshSeconds > 0 ? now - lastPresent < std::chrono::duration<double>(refreshSeconds)
+                                                  : refreshDueCalls++ % refreshEvery != 0)) {
         return;
     }
+    lastPresent = now;
     ++presentCount;
+    takeDirtyRects(frame, presentedRects);
+    rectsPresented += static_cast<std::int64_t>(presentedRects.size());
+    for (const FrameRect& r : presentedRects) {
+        pixelsPresented += static_cast<std::int64_t>(r.w) * r.h;
+    }
     if (titleWaiting && !guest) {
         windowTitle = titleSet;
         titlesShown.push_back({titleSet, generation});
