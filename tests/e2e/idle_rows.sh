@@ -72,7 +72,7 @@ expect_saver()
     local pictured=$(($(now_ms) - since - idle_seconds * 1000))
     sleep 0.5
     expect_every_monitor_covered "the saver ($what)"
-    delays+=("$what: process +$started_ms ms, cells +$pictured ms")
+    delays+=("$what: process $(printf '%+d' "$started_ms") ms, cells $(printf '%+d' "$pictured") ms")
     log "$what: the saver started $started_ms ms after the idle time, its cells $pictured ms after"
 }
 
