@@ -26,7 +26,7 @@ e2e_tool_package+=([tint2]=tint2 [icewm]=icewm [fluxbox]=fluxbox [xfwm4]=xfwm4 [
     [mate-screensaver-command]=mate-screensaver [gsettings]=libglib2.0-bin [gdbus]=libglib2.0-bin
     [xss-lock]=xss-lock [xset]=x11-xserver-utils [xrandr]=x11-xserver-utils [xsetroot]=x11-xserver-utils
     [dbus-daemon]=dbus-daemon [dbus-launch]=dbus-x11 [setpriv]=util-linux [unshare]=util-linux
-    [xwininfo]=x11-utils [identify]=imagemagick [foot]=foot)
+    [xwininfo]=x11-utils [identify]=imagemagick [foot]=foot [gnome-shell]=gnome-shell [Xephyr]=xserver-xephyr)
 # shellcheck disable=SC2034  # read by start_display
 e2e_with_openbox=0
 
@@ -265,6 +265,207 @@ desktop_mutter()
     start_session_bus
     start_part mutter mutter --x11 --replace
     expect_window_manager
+}
+
+# ---- Where another client has the input, or the screen changes ----------------
+# These rows check more than the others (full_checks): alive ten seconds
+# without input, a key ends it, and in a second start pointer motion ends
+# it. before_each_start and during_second_run, when set, name what the
+# desktop does before each start of the program and a second into the
+# second run.
+
+full_checks=0
+before_each_start=""
+during_second_run=""
+
+# GNOME Shell in its X11 mode. It follows the login session through
+# logind, and a container has none: in a mount namespace of its own, empty
+# file systems hide /run/systemd (there is no systemd) and /run/dbus (the
+# machine's system bus), and a bus of the test's stands in for the system
+# bus. It starts with its overview open, which it draws above every
+# window; the overview is closed first, as a session that has been idle
+# long enough for a screen saver shows the desktop.
+desktop_gnome_shell_x11()
+{
+    require_tools gnome-shell dbus-daemon gdbus unshare
+    start_session_bus
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/system-bus" \
+        >"$e2e_tmp/system-bus.log" 2>&1 &
+    started "$!"
+    wait_for 10000 bus_up "$e2e_tmp/system-bus" || fail "the stand-in system bus did not come up"
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$e2e_tmp/system-bus
+    local as_root=()
+    [[ $(id -u) -eq 0 ]] || as_root=(--map-root-user)
+    # shellcheck disable=SC2016  # for the inner shell
+    start_part gnome-shell unshare "${as_root[@]}" --mount sh -c \
+        'for d in /run/systemd /run/dbus; do [ ! -d $d ] || mount -t tmpfs none $d || exit 1; done
+         exec gnome-shell --x11 --replace'
+    wait_for 30000 gnome_shell_runs || fail "gnome-shell did not come up: $(tail -n 3 "$e2e_tmp/gnome-shell.log")"
+    # The overview opens once the shell has started.
+    wait_for 20000 gnome_shell_overview_is true || log "gnome-shell's overview did not open"
+    wait_for 20000 gnome_shell_overview_is false || fail "gnome-shell's overview does not close"
+    sleep 1
+    full_checks=1
+}
+
+gnome_shell_runs() { [[ $(wmctrl -m 2>/dev/null | sed -n 's/^Name: //p') == "GNOME Shell" ]]; }
+
+# True when the shell's overview is open ($1 true) or closed ($1 false); it
+# is closed with Escape once the shell takes keys.
+gnome_shell_overview_is()
+{
+    local state
+    state=$(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive 2>/dev/null) || return 1
+    [[ $state == *"<$1>"* ]] && return 0
+    [[ $1 == false ]] && xdotool key Escape
+    return 1
+}
+
+# openbox with its root menu open (a right click on the desktop) as the
+# program starts: the menu holds the pointer and the keyboard.
+desktop_openbox_root_menu()
+{
+    desktop_openbox
+    full_checks=1
+    before_each_start=open_root_menu
+}
+
+open_root_menu()
+{
+    # Still open from the last run (the key went to it): it stays.
+    another_client_grabs && return 0
+    xdotool mousemove 700 400 click 3
+    wait_for 5000 another_client_grabs || fail "openbox's root menu took no grab"
+}
+
+# True when another client holds the pointer or the keyboard: the grab
+# holder gets neither at once.
+another_client_grabs()
+{
+    [[ $(E2E_GRAB_TRY_MS=0 grab_outcome) != grabbed ]]
+}
+
+grab_outcome()
+{
+    local out
+    out=$(timeout 5 "$E2E_GRAB_HOLDER" "${E2E_GRAB_TRY_MS:-0}" </dev/null)
+    echo "$out"
+}
+
+holder_pid=""
+
+# Another client (a test helper) holds an active grab of the pointer and
+# the keyboard as the program starts, and for its whole run.
+desktop_openbox_grab_at_start()
+{
+    desktop_openbox
+    full_checks=1
+    before_each_start=hold_grabs
+}
+
+hold_grabs()
+{
+    [[ -x ${E2E_GRAB_HOLDER:-} ]] || fail "this row needs the grab holder (E2E_GRAB_HOLDER=toruslife_e2e_grab_holder)"
+    [[ -n $holder_pid ]] && { stop_pid "$holder_pid"; holder_pid=""; }
+    mkfifo "$e2e_tmp/holder.in" 2>/dev/null
+    # Opened both ways, the pipe blocks no one and stays open: the holder
+    # holds until it is stopped.
+    # shellcheck disable=SC2034  # the descriptor only holds the pipe open
+    exec {holder_in}<>"$e2e_tmp/holder.in"
+    : >"$e2e_tmp/holder.out"
+    "$E2E_GRAB_HOLDER" 2000 <"$e2e_tmp/holder.in" >"$e2e_tmp/holder.out" &
+    holder_pid=$!
+    started "$holder_pid"
+    wait_for 5000 test -s "$e2e_tmp/holder.out" || fail "the grab holder said nothing"
+    [[ $(<"$e2e_tmp/holder.out") == grabbed ]] || fail "the grab holder got: $(<"$e2e_tmp/holder.out")"
+    log "another client holds the pointer and the keyboard"
+}
+
+# Another client tries for three seconds to take the grabs while the
+# program runs, and holds whatever it got.
+desktop_openbox_grab_mid_run()
+{
+    desktop_openbox
+    full_checks=1
+    before_each_start=take_grabs_mid_run
+}
+
+take_grabs_mid_run()
+{
+    [[ -x ${E2E_GRAB_HOLDER:-} ]] || fail "this row needs the grab holder (E2E_GRAB_HOLDER=toruslife_e2e_grab_holder)"
+    [[ -n $holder_pid ]] && { stop_pid "$holder_pid"; holder_pid=""; }
+    [[ -s $e2e_tmp/holder.out ]] && log "the other client's tries for the grabs mid-run: $(<"$e2e_tmp/holder.out")"
+    mkfifo "$e2e_tmp/holder.in" 2>/dev/null
+    # shellcheck disable=SC2034  # the descriptor only holds the pipe open
+    exec {holder_in}<>"$e2e_tmp/holder.in"
+    : >"$e2e_tmp/holder.out"
+    (sleep 2; exec "$E2E_GRAB_HOLDER" 3000 <"$e2e_tmp/holder.in" >"$e2e_tmp/holder.out") &
+    holder_pid=$!
+    started "$holder_pid"
+}
+
+# RandR gives the root window a larger size while the program runs, as a
+# monitor plugged in does: Xephyr, nested on the Xvfb, at 1280x720 and
+# resized to the Xvfb's 1920x1080 (Xvfb itself cannot grow its root).
+desktop_randr_growth()
+{
+    require_tools Xephyr
+    local n host=$DISPLAY
+    for n in $(free_display_numbers | head -n 20); do
+        display_number_free "$n" || continue
+        Xephyr ":$n" -screen 1280x720 -resizeable -nolisten tcp -noreset >"$e2e_tmp/xephyr.log" 2>&1 &
+        started "$!"
+        wait_for 15000 xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+        n=""
+    done
+    [[ -n $n ]] || fail "Xephyr did not come up"
+    xephyr_window=$(xdotool search --class Xephyr | head -n 1)
+    [[ -n $xephyr_window ]] || fail "no window of Xephyr on $host"
+    xvfb_display=$host
+    export DISPLAY=:$n
+    xsetroot -solid '#7F7F7F'
+    start_part openbox openbox --sm-disable
+    expect_window_manager
+    monitors=("1280x720+0+0")
+    full_checks=1
+    before_each_start=root_at_1280x720
+    during_second_run=grow_root_to_1920x1080
+}
+
+xephyr_window=""
+xvfb_display=""
+
+root_size_is() { [[ $(xdpyinfo | awk '/dimensions:/ { print $2; exit }') == "$1" ]]; }
+
+root_at_1280x720()
+{
+    DISPLAY=$xvfb_display xdotool windowsize "$xephyr_window" 1280 720
+    wait_for 5000 root_size_is 1280x720 || fail "the root window stays $(xdpyinfo | awk '/dimensions:/ { print $2; exit }')"
+    monitors=("1280x720+0+0")
+    sleep 0.5
+}
+
+grow_root_to_1920x1080()
+{
+    DISPLAY=$xvfb_display xdotool windowsize "$xephyr_window" 1920 1080
+    wait_for 5000 root_size_is 1920x1080 || fail "the root window did not grow"
+    log "the root window grew to 1920x1080"
+    monitors=("1920x1080+0+0")
+    sleep 1
+}
+
+# The second screen of an X server with two: DISPLAY=:N.1, openbox on
+# the first. The program runs there standalone and as a guest in that
+# screen's root window.
+desktop_second_screen()
+{
+    start_part openbox openbox --sm-disable
+    expect_window_manager
+    export DISPLAY=$DISPLAY.1
+    xsetroot -solid '#7F7F7F'
+    monitors=("1280x1024+0+0")
+    full_checks=1
 }
 
 # ---- Nested Wayland compositors ---------------------------------------------
@@ -781,9 +982,56 @@ run_standalone()
     sleep 3
     program_running || fail "the program ended by itself$(ended_status) within four seconds of its first cells"
     expect_every_monitor_covered "four seconds later, with no input"
+    if ((full_checks)); then
+        sleep 6
+        program_running || fail "the program ended by itself$(ended_status) within ten seconds of its first cells"
+        expect_every_monitor_covered "ten seconds later, with no input"
+    fi
     expect_key_ends_it
     expect_no_process_left "${leftover_marks[@]}"
     summary="desktop up in $desktop_up_ms ms, cells on every monitor after $up ms"
+}
+
+# The program started again, for pointer motion: it covers every monitor
+# (after what the desktop does a second into the run) and motion of 40
+# pixels ends it with 0.
+run_again_for_motion()
+{
+    [[ -n $before_each_start ]] && "$before_each_start"
+    prog_started_ms=$(now_ms)
+    "${program_user[@]}" env "${program_env[@]}" "$run_mark" "$E2E_PROGRAM" \
+        >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    prog_pid=$!
+    started "$prog_pid"
+    wait_for 15000 cells_on_every_monitor_or_ended || fail "second start: no live cells on every monitor after 15 s"
+    program_running || fail "second start: the program ended by itself$(ended_status)"
+    sleep 1
+    [[ -n $during_second_run ]] && "$during_second_run"
+    program_running || fail "second start: the program ended by itself$(ended_status)"
+    expect_every_monitor_covered "second start"
+    local start took
+    start=$(now_ms)
+    xdotool mousemove_relative 40 40
+    wait_for 1000 eval '! program_running' || { diagnose; fail "the program still runs a second after pointer motion"; }
+    took=$(($(now_ms) - start))
+    expect_exit_within 1000 0
+    expect_no_process_left "${leftover_marks[@]}"
+    log "pointer motion ended it after $took ms"
+}
+
+# As a guest in the root window of the screen (-root): live cells on it,
+# and SIGTERM ends it as a host ends its guests.
+run_as_guest_on_root()
+{
+    prog_started_ms=$(now_ms)
+    env "$run_mark" "$E2E_PROGRAM" -root >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    prog_pid=$!
+    started "$prog_pid"
+    wait_for 15000 cells_on_every_monitor_or_ended || fail "as a guest: no live cells after 15 s"
+    program_running || fail "as a guest: the program ended by itself$(ended_status): $(head -c 300 "$e2e_tmp/prog.err")"
+    kill -TERM "$prog_pid"
+    expect_exit_within 2000 143
+    log "as a guest in the root window: live cells, SIGTERM ended it"
 }
 
 row()
@@ -795,8 +1043,14 @@ row()
         layout=(1920x1080+0+0 1280x1024+1920+0)
         ;;
     esac
+    [[ $E2E_DESKTOP == second_screen ]] && e2e_more_screens=(-screen 1 1280x1024x24)
     start_desktop "$size" "${layout[@]}"
+    [[ -n $before_each_start ]] && "$before_each_start"
     run_standalone
+    if ((full_checks)); then
+        run_again_for_motion
+    fi
+    [[ $E2E_DESKTOP == second_screen ]] && run_as_guest_on_root
     if [[ $E2E_DESKTOP == xss_lock ]]; then
         alive "$user_pid" || fail "xss-lock ended with the program"
     fi
