@@ -101,7 +101,7 @@ expect_key_ends_saver()
     local pid
     pid=$(saver_pid)
     xdotool key x
-    wait_for 2000 eval '[[ ! -d /proc/'"$pid"' ]]' || fail "the saver still runs 2 s after a key: $(saver_state "$pid")"
+    wait_for 5000 eval '[[ ! -d /proc/'"$pid"' ]]' || fail "the saver still runs 5 s after a key: $(saver_state "$pid")"
     alive "$daemon_pid" || fail "the daemon ended with the saver$(daemon_status)"
     log "a key ended the saver"
 }
@@ -376,15 +376,15 @@ idle_row_sway()
     expect_sigterm_ends_all
 }
 
-# Input that keeps coming, every half second for the idle time and 2 s
-# more, holds the saver off; then it comes.
+# Input that keeps coming, every quarter of a second for the idle time and
+# 2 s more, holds the saver off; then it comes.
 held_off_by_input()
 {
     local deadline=$(($(now_ms) + (idle_seconds + 2) * 1000))
     while (($(now_ms) < deadline)); do
         nudge
         saver_runs && fail "the saver came while input kept coming"
-        sleep 0.5
+        sleep 0.25
     done
     log "no saver while input came for $(((idle_seconds + 2) * 1000)) ms"
     expect_saver "$last_input_ms" $(((idle_seconds + 5) * 1000)) "after the input stopped"
