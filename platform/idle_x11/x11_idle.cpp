@@ -19,7 +19,7 @@ int eventBase = 0;           // the extension's first event number
 bool registered = false;     // our window is the server's external saver
 bool settingsChanged = false;
 int savedTimeout = 0, savedInterval = 0, savedBlanking = 0, savedExposures = 0;  // the settings we found
-int protocolErrors = 0;      // errors since the last check (expectErrors)
+int protocolErrors = 0;      // protocol errors since startX11Idle last cleared the count
 
 int onProtocolError(Display*, XErrorEvent*)
 {
