@@ -10,8 +10,8 @@
 // server's timer), and an idle report that comes while one is held starts
 // nothing; when the last one goes, the timer is started over, so that the
 // saver comes a whole idle time after the video or the call ended. logind's
-// idle block is only known when asked, at an idle report: then the timer
-// starts over too.
+// idle block, and on X11 a focused full-screen window, are only known when
+// asked, at an idle report: then the timer starts over too.
 //
 // The running saver holds the timer as well: the X server's timer would
 // otherwise fire again an idle time after the saver's own start (it parks
@@ -22,7 +22,7 @@
 
 enum class IdleEvent {
     SessionIdle,        // the idle source: no input for the idle time
-    SessionIdleBlocked, // the same, while logind's BlockInhibited holds "idle"
+    SessionIdleBlocked, // the same, while logind's BlockInhibited holds "idle" or (X11) a full-screen window has the focus
     SessionActive,      // the idle source: input again
     InhibitorAdded,     // a program inhibits the screen saver
     InhibitorRemoved,   // it uninhibits, or it left the bus

@@ -224,9 +224,14 @@ int runIdleMode(int idleSeconds, const char* programName)
         }
         for (const SessionNews item : news) {
             switch (item) {
-            case SessionNews::Idle:
-                events.push_back(logindBlocksIdle() ? IdleEvent::SessionIdleBlocked : IdleEvent::SessionIdle);
+            case SessionNews::Idle: {
+                // Not over a full-screen window on X11, nor under logind's
+                // idle block: the idle time starts over instead.
+                const bool blocked =
+                    (source == Source::X11 && x11FocusedWindowIsFullScreen()) || logindBlocksIdle();
+                events.push_back(blocked ? IdleEvent::SessionIdleBlocked : IdleEvent::SessionIdle);
                 break;
+            }
             case SessionNews::Active:
                 events.push_back(IdleEvent::SessionActive);
                 break;

@@ -128,6 +128,48 @@ std::string startX11Idle(int seconds)
     return "";
 }
 
+bool x11FocusedWindowIsFullScreen()
+{
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", True);
+    const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    if (active == None || state == None || fullScreen == None) {
+        return false;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window focused = None;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW, &type, &format,
+                           &items, &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && items == 1) {
+        focused = *reinterpret_cast<Window*>(data);
+    }
+    if (data != nullptr) {
+        XFree(data);
+        data = nullptr;
+    }
+    if (focused == None) {
+        return false;
+    }
+    // A window that went away in the meantime answers with an error, which
+    // the handler counts: not full screen.
+    bool found = false;
+    if (XGetWindowProperty(display, focused, state, 0, 64, False, XA_ATOM, &type, &format, &items, &after,
+                           &data) == Success &&
+        type == XA_ATOM && format == 32) {
+        const Atom* atoms = reinterpret_cast<Atom*>(data);
+        for (unsigned long i = 0; i < items && !found; ++i) {
+            found = atoms[i] == fullScreen;
+        }
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
 int x11IdleDescriptor()
 {
     return ConnectionNumber(display);

@@ -25,6 +25,10 @@ bool openX11Idle(std::string& why);
 // it cannot (the conflict with another registered saver).
 std::string startX11Idle(int seconds);
 
+// The window manager's focused window (_NET_ACTIVE_WINDOW) is full screen
+// (_NET_WM_STATE_FULLSCREEN): a game played with a controller sends the
+// server no input, and a film may not suspend the screen saver.
+bool x11FocusedWindowIsFullScreen();
 int x11IdleDescriptor();                     // the connection's descriptor, to wait on
 void readX11Idle(NewsList& news);            // what came on the connection
 void holdX11Idle(bool hold);                 // suspend the timer, or let it run

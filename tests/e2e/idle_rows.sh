@@ -355,6 +355,33 @@ idle_row_x11_logind()
     expect_sigterm_ends_all
 }
 
+# A full-screen window with the focus (a game played with a controller, a
+# film) holds it off on X11; the saver comes once the window is full screen
+# no longer.
+full_screen_focused()
+{
+    local active
+    active=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{ print $NF }')
+    [[ $((active)) == $((logo_wid)) ]] && xprop -id "$logo_wid" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN
+}
+
+idle_row_x11_fullscreen()
+{
+    require_tools xlogo wmctrl xprop
+    idle_on_x11
+    desktop_openbox
+    start_xlogo
+    wmctrl -i -r "$logo_wid" -b add,fullscreen && wmctrl -i -a "$logo_wid" || fail "wmctrl failed"
+    wait_for 10000 full_screen_focused || fail "xlogo is not full screen with the focus"
+    start_daemon MIT-SCREEN-SAVER
+    nudge
+    expect_no_saver_for $(((idle_seconds + 2) * 1000)) "while a full-screen window has the focus"
+    wmctrl -i -r "$logo_wid" -b remove,fullscreen || fail "wmctrl failed"
+    # The last idle report under the full-screen window started the idle time over.
+    expect_saver "$(now_ms)" $(((2 * idle_seconds + 5) * 1000)) "once the window is full screen no longer"
+    expect_sigterm_ends_all
+}
+
 # sway 1.7: org_kde_kwin_idle. The saver comes, a key ends it, it comes
 # again; a visible window with an idle inhibitor holds it off until it is
 # killed.
