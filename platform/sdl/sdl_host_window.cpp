@@ -8,7 +8,10 @@
 // hands such a window the keyboard: it takes the focus and grabs the
 // keyboard and the pointer itself (platform/x11/x11_input.h), and it grows
 // with the root window (x11_screen.h). On Wayland it is a full-screen
-// toplevel: the compositor gives it a whole output.
+// toplevel: the compositor gives it a whole output, and a process of its own
+// covers each further output (sdl_wayland_outputs.cpp). Under Xwayland it is a
+// borderless full-screen window that the window manager manages and
+// activates: the compositor hands the keyboard only to such a window.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -16,6 +19,7 @@
 #include "platform/pure/video_choice.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
+#include "platform/x11/x11_activation.h"
 #include "platform/x11/x11_host.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_screen.h"
@@ -134,10 +138,17 @@ ScreenSize queryScreenSize()
         if (!queryRootSize(desktopWidth, desktopHeight, lastError)) {
             return {false, 0, 0};
         }
-        return {true, desktopWidth, desktopHeight};
+        if (!xwaylandServer) {
+            return {true, desktopWidth, desktopHeight};
+        }
+        // Under Xwayland the window is a full-screen one, on one output.
     }
     SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) {
+    if (waylandOutputIndex >= SDL_GetNumVideoDisplays()) {
+        lastError = "the Wayland output " + std::to_string(waylandOutputIndex) + " has gone";
+        return {false, 0, 0};
+    }
+    if (SDL_GetCurrentDisplayMode(waylandOutputIndex, &mode) != 0) {
         lastError = sdlError();
         return {false, 0, 0};
     }
@@ -165,8 +176,19 @@ bool openScreen(std::int32_t width, std::int32_t height)
     // top-left part, and the rest stays black.
     const int windowWidth = ownWindowEdge(desktopWidth, width);
     const int windowHeight = ownWindowEdge(desktopHeight, height);
-    const Uint32 kind = waylandWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
-    sdlWindow = SDL_CreateWindow(titleOfNewWindow().c_str(), 0, 0, windowWidth, windowHeight, kind);
+    // On Wayland, and under Xwayland, a full-screen window: the compositor
+    // gives the keyboard only to a window it manages (see the top).
+    const bool fullScreen = waylandWindow || xwaylandServer;
+    if (!waylandWindow) {
+        SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, xwaylandServer ? "0" : "1");
+    }
+    // Borderless also when full-screen: a window manager would otherwise
+    // frame it first, and move it under the pointer as it takes the frame
+    // away again.
+    const Uint32 kind = (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) | SDL_WINDOW_BORDERLESS;
+    // On Wayland the output is the one of this process (one per output).
+    const int place = fullScreen ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(waylandOutputIndex)) : 0;
+    sdlWindow = SDL_CreateWindow(titleOfNewWindow().c_str(), place, place, windowWidth, windowHeight, kind);
     frameWidth = width;
     frameHeight = height;
     if (sdlWindow == nullptr) {
@@ -183,7 +205,14 @@ bool openScreen(std::int32_t width, std::int32_t height)
     Window xWindow = 0;
     if (x11WindowOf(sdlWindow, display, xWindow)) {
         episodeXWindow = xWindow;
-        startWindowInput(display, xWindow);
+        if (xwaylandServer) {
+            // Only the window manager's choice gets the keyboard there (see
+            // x11_activation.h); a focus and grabs of our own would keep the
+            // window from ever being chosen.
+            askToBeActivated(display, xWindow);
+        } else {
+            startWindowInput(display, xWindow);
+        }
     }
     return true;
 }
@@ -192,7 +221,7 @@ void followRootWindow()
 {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    if (drawingAsGuest() || waylandWindow || !rootWindowGrew(width, height)) {
+    if (drawingAsGuest() || waylandWindow || xwaylandServer || !rootWindowGrew(width, height)) {
         return;
     }
     // The next episode's window covers it all too; its grid stays the

@@ -11,6 +11,7 @@
 // touched, and a key poll gives only the end of the program, when a
 // termination signal came or the host's window has gone.
 #include <algorithm>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
+#include "platform/x11/x11_activation.h"
 #include "platform/x11/x11_host.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_screen.h"
@@ -111,6 +113,11 @@ void pumpEvents()
         }
     }
     SDL_PumpEvents();
+    watchOutputProcesses();
+    if (outputProcessEnded && outputProcessStatus() != 0) {
+        closeFacility();  // it has said why
+        std::exit(outputProcessStatus());
+    }
     const Uint32 windowId = sdlWindow != nullptr ? SDL_GetWindowID(sdlWindow) : 0;
     inputBatch.clear();
     SDL_Event events[64];
@@ -131,6 +138,9 @@ void pumpEvents()
             inputBatch.push_back({InputKind::CloseRequest, {}});
         }
         followRootWindow();
+    }
+    if (outputProcessEnded) {
+        inputBatch.push_back({InputKind::CloseRequest, {}});  // input on another output ends all
     }
     collectInput(inputBatch);
 }
@@ -173,7 +183,7 @@ void waitUntilWindowActive(std::int32_t timeoutMs)
     if (sdlWindow == nullptr || drawingAsGuest()) {
         return;
     }
-    if (episodeXWindow != 0) {
+    if (episodeXWindow != 0 && !xwaylandServer) {
         // Our own X window has taken the keyboard and the pointer, or tries
         // again from the pump: nothing to wait for but the pointer's warp.
         Display* display = nullptr;
@@ -185,13 +195,28 @@ void waitUntilWindowActive(std::int32_t timeoutMs)
         return;
     }
     // A Wayland window is mapped only once its first frame is committed, so
-    // the cleared window goes out before the wait.
-    presentScreen(false);
+    // the cleared window goes out before the wait. Under Xwayland the window
+    // manager's activation is asked for again until the keyboard comes.
+    if (waylandWindow) {
+        presentScreen(false);
+        // The pointer read needs neither focus (see sdl_wayland_pointer.cpp),
+        // and one window per output has the keyboard at most.
+        timeoutMs = std::min(timeoutMs, 250);
+    }
+    forgetWaylandPointer();
     const Uint32 start = SDL_GetTicks();
+    Uint32 lastActivationRequest = start;
     for (;;) {
         pumpEvents();
         if (SDL_GetKeyboardFocus() == sdlWindow && SDL_GetMouseFocus() == sdlWindow) {
             return;
+        }
+        Display* display = nullptr;
+        Window xWindow = 0;
+        if (SDL_GetKeyboardFocus() != sdlWindow && SDL_GetTicks() - lastActivationRequest >= 20 &&
+            x11WindowOf(sdlWindow, display, xWindow)) {
+            askToBeActivated(display, xWindow);
+            lastActivationRequest = SDL_GetTicks();
         }
         if (SDL_GetTicks() - start >= static_cast<Uint32>(timeoutMs)) {
             return;
@@ -209,30 +234,16 @@ MouseState readMouse()
     if (sdlWindow == nullptr) {
         return {-1, -1, -1};
     }
-    if (episodeXWindow != 0) {
-        // Our own X window: what the user did, wherever the focus is.
-        const X11Pointer pointer = readX11Pointer();
-        MouseState mouse{pointer.x, pointer.y, pointer.buttons};
-        mouse.focusElsewhere = !keyboardIsOurs();
-        mouse.pointerOutside = !pointer.over;
-        return mouse;
+    if (episodeXWindow == 0 || xwaylandServer) {
+        // Wayland, and Xwayland's managed window: the compositor's pointer,
+        // which only motion over a window moves (sdl_wayland_pointer.cpp).
+        return readWaylandMouse();
     }
-    int x = 0;
-    int y = 0;
-    const Uint32 state = SDL_GetMouseState(&x, &y);
-    std::int32_t buttons = 0;
-    if ((state & SDL_BUTTON_LMASK) != 0) buttons |= 1;
-    if ((state & SDL_BUTTON_RMASK) != 0) buttons |= 2;
-    if ((state & SDL_BUTTON_MMASK) != 0) buttons |= 4;
-    if ((state & SDL_BUTTON_X1MASK) != 0) buttons |= 8;
-    if ((state & SDL_BUTTON_X2MASK) != 0) buttons |= 16;
-    MouseState mouse{x, y, buttons};
-    mouse.focusElsewhere = SDL_GetKeyboardFocus() != sdlWindow;
-    mouse.pointerOutside = SDL_GetMouseFocus() != sdlWindow;
-    // On Wayland the compositor gives the focus away only as the user
-    // asks (its own key bindings never reach us), and the pointer leaving
-    // the window's output is a movement: either ends it.
-    mouse.focusTakenByUser = mouse.focusElsewhere || mouse.pointerOutside;
+    // Our own X window: what the user did, wherever the focus is.
+    const X11Pointer pointer = readX11Pointer();
+    MouseState mouse{pointer.x, pointer.y, pointer.buttons};
+    mouse.focusElsewhere = !keyboardIsOurs();
+    mouse.pointerOutside = !pointer.over;
     return mouse;
 }
 

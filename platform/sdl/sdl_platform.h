@@ -7,6 +7,8 @@
 //   sdl_input.cpp        the event pump, the key polls and the pointer
 //   sdl_presentation.cpp the frame the cells are painted into, and bringing
 //                        what changed to the window
+//   sdl_wayland_outputs.cpp  on Wayland, one process per output
+//   sdl_wayland_pointer.cpp  on Wayland and Xwayland, the pointer read
 // Only these files call SDL; platform/pure/key_input.cpp (and its test) use
 // SDL's key codes alone, from SDL_keycode.h.
 #pragma once
@@ -67,3 +69,22 @@ void pumpEvents();
 bool createFrame(std::int32_t width, std::int32_t height);
 void releaseFrame();  // before the window goes
 void markAllDirty();  // the whole window is repainted at the next presentation
+
+// sdl_wayland_outputs.cpp
+extern int waylandOutputIndex;    // the SDL display our own Wayland window covers
+extern bool outputProcessEnded;   // a process of ours for another output has ended (the first process only)
+// Takes the output given by the first process, in a process started for one.
+void takeOutputFromEnvironment();
+// In the first process on Wayland: starts a process for each output that has
+// none yet, and notes one of them that has ended.
+void watchOutputProcesses();
+// The exit status of that process: 0 when input or a signal ended it.
+int outputProcessStatus();
+// Ends the processes for the other outputs and waits for them.
+void endOutputProcesses();
+
+// sdl_wayland_pointer.cpp
+// The pointer over our own window on Wayland or Xwayland, in pixels; it
+// moves only while the pointer moves over the window (pointer_track.h).
+MouseState readWaylandMouse();
+void forgetWaylandPointer();  // a new window: the next read over it picks up from the last

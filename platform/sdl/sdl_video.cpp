@@ -119,6 +119,7 @@ bool startVideo(std::string& lastError)
     if (videoStarted) {
         return true;
     }
+    takeOutputFromEnvironment();
     const DriverChoice choice = chooseVideoDriver(windowHost != WindowHost::Own, std::getenv("SDL_VIDEODRIVER"),
                                                   std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
     if (choice.driver.empty()) {
@@ -185,6 +186,7 @@ void endProgram()
 
 void closeFacility()
 {
+    endOutputProcesses();
     closeWindow();
     if (videoStarted) {
         SDL_Quit();

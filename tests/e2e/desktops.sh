@@ -25,7 +25,7 @@ e2e_tool_package+=([tint2]=tint2 [icewm]=icewm [fluxbox]=fluxbox [xfwm4]=xfwm4 [
     [kwin_x11]=kwin-x11 [mutter]=mutter [mate-screensaver]=mate-screensaver
     [mate-screensaver-command]=mate-screensaver [gsettings]=libglib2.0-bin [gdbus]=libglib2.0-bin
     [xss-lock]=xss-lock [xset]=x11-xserver-utils [xrandr]=x11-xserver-utils [xsetroot]=x11-xserver-utils
-    [dbus-daemon]=dbus-daemon [dbus-launch]=dbus-x11 [setpriv]=util-linux [unshare]=util-linux
+    [dbus-daemon]=dbus-daemon [dbus-run-session]=dbus-daemon [kwin_wayland]=kwin-wayland [dbus-launch]=dbus-x11 [setpriv]=util-linux [unshare]=util-linux
     [xwininfo]=x11-utils [identify]=imagemagick [foot]=foot [gnome-shell]=gnome-shell [Xephyr]=xserver-xephyr)
 # shellcheck disable=SC2034  # read by start_display
 e2e_with_openbox=0
@@ -619,7 +619,7 @@ desktop_sway_exec()
 start_xwayland_client()
 {
     swaymsg -s "$sway_socket" exec "echo \$DISPLAY >$XDG_RUNTIME_DIR/display" >/dev/null 2>&1
-    wait_for 5000 test -s "$XDG_RUNTIME_DIR/display" || fail "sway gives its programs no DISPLAY"
+    wait_for 30000 test -s "$XDG_RUNTIME_DIR/display" || fail "sway gives its programs no DISPLAY"
     sway_xwayland=$(<"$XDG_RUNTIME_DIR/display")
     [[ $sway_xwayland == :* ]] || fail "sway gives its programs DISPLAY=$sway_xwayland"
 }
@@ -648,6 +648,299 @@ desktop_cage()
         WLR_LIBINPUT_NO_DEVICES=1 cage --
     wait_for 30000 compositor_window || fail "no window of cage on $DISPLAY"
     compositor_is_the_monitor
+}
+
+# ---- Wayland compositors with several outputs; kwin and mutter nested -------
+# Each output of a nested compositor is a window on Xvfb; the windows are
+# laid side by side, and each is a monitor to cover. These rows run the
+# program twice: once to see every output covered for ten seconds without
+# input and a key end it, once to see pointer motion end it. A row whose
+# name ends in _pointer_on_second has the pointer on the second output at
+# the start.
+
+compositor_wids=()
+compositor_outputs=1  # outputs of the compositor being started
+pointer_output=0      # the output (0, 1, ...) where the pointer is at the start
+
+# True once $1 compositor windows (children of the root window, 640 pixels
+# or more across) are viewable; their ids, in the order they were made, go
+# to compositor_wids.
+compositor_windows()
+{
+    local wid list=()
+    for wid in $(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
+        xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        (($(xwininfo -id "$wid" | awk '/Width:/ {print $2}') >= 640)) || continue
+        list+=("$wid")
+    done
+    mapfile -t compositor_wids < <(printf '%d\n' "${list[@]}" | sort -n)
+    ((${#compositor_wids[@]} >= $1))
+}
+
+window_at() { [[ $(xdotool getwindowgeometry "$1" 2>/dev/null) == *"Position: $2,0 "* ]]; }
+
+# Lays the compositor's windows side by side from the left and makes them
+# the monitors; the pointer goes into the output $pointer_output, unless
+# $1 is "pointer_stays".
+outputs_are_the_monitors()
+{
+    wait_for 30000 compositor_windows "$compositor_outputs" ||
+        fail "$compositor_outputs window(s) of the compositor expected on $DISPLAY, found ${#compositor_wids[@]}"
+    # shellcheck disable=SC2034  # set by the eval with the rest
+    local wid x=0 X Y WIDTH HEIGHT WINDOW SCREEN
+    monitors=()
+    for wid in "${compositor_wids[@]}"; do
+        xdotool windowmove "$wid" "$x" 0
+        wait_for 30000 window_at "$wid" "$x" || fail "the compositor's window $wid did not move to $x,0"
+        eval "$(xdotool getwindowgeometry --shell "$wid")"
+        monitors+=("${WIDTH}x${HEIGHT}+$X+$Y")
+        x=$((x + WIDTH))
+    done
+    [[ ${1:-} == pointer_stays ]] || pointer_into_output "$pointer_output"
+}
+
+# Moves the pointer into the middle of output $1, in two steps: the
+# compositor follows the pointer once it moves within its window.
+pointer_into_output()
+{
+    local w h x y
+    IFS='x+' read -r w h x y <<<"${monitors[$1]}"
+    xdotool mousemove $((x + w / 2 - 40)) $((y + h / 2 - 40))
+    sleep 0.1
+    xdotool mousemove $((x + w / 2)) $((y + h / 2))
+}
+
+# Rows named NAME_pointer_on_second are NAME with the pointer on output 1.
+for _row in sway_two_outputs weston_two_outputs kwin_wayland_two_outputs; do
+    eval "desktop_${_row}_pointer_on_second() { pointer_output=1; desktop_${_row}; }"
+done
+unset _row
+
+# wlroots makes an output window of 1024x768; each becomes 960x1080.
+desktop_sway_two_outputs()
+{
+    require_tools sway swaymsg
+    home_for_nobody
+    compositor_outputs=2
+    WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 \
+        "${nobody[@]}" env HOME="$HOME" sway >"$e2e_tmp/sway.log" 2>&1 &
+    sway_pid=$!
+    started "$sway_pid"
+    wait_for 20000 sway_ready || fail "sway did not come up"
+    swaymsg -s "$sway_socket" output X11-1 mode 960x1080 pos 0 0 >/dev/null 2>&1
+    swaymsg -s "$sway_socket" output X11-2 mode 960x1080 pos 960 0 >/dev/null 2>&1
+    wait_for 30000 wide_windows 960 2 || fail "sway's outputs did not become 960 pixels wide"
+    expect_panel_in_output swaybar
+    outputs_are_the_monitors
+    program_as_nobody
+    program_env=(-u DISPLAY WAYLAND_DISPLAY="$sway_wayland")
+}
+
+# sway with one output; the row adds a second while the program runs.
+desktop_sway_output_added()
+{
+    require_tools sway swaymsg
+    home_for_nobody
+    WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 \
+        "${nobody[@]}" env HOME="$HOME" sway >"$e2e_tmp/sway.log" 2>&1 &
+    sway_pid=$!
+    started "$sway_pid"
+    wait_for 20000 sway_ready || fail "sway did not come up"
+    swaymsg -s "$sway_socket" output X11-1 mode 960x1080 pos 0 0 >/dev/null 2>&1
+    wait_for 30000 wide_windows 960 1 || fail "sway's output did not become 960 pixels wide"
+    expect_panel_in_output swaybar
+    outputs_are_the_monitors
+    program_as_nobody
+    program_env=(-u DISPLAY WAYLAND_DISPLAY="$sway_wayland")
+}
+
+# An output added while the program runs is covered by a window of its own
+# with its own episodes.
+run_output_added()
+{
+    start_on_outputs
+    log "cells on the first output $(($(now_ms) - prog_started_ms)) ms after the start"
+    swaymsg -s "$sway_socket" create_output >/dev/null 2>&1 || fail "swaymsg create_output failed"
+    swaymsg -s "$sway_socket" output X11-2 mode 960x1080 pos 960 0 >/dev/null 2>&1
+    compositor_outputs=2
+    wait_for 30000 wide_windows 960 2 || fail "sway's new output did not become 960 pixels wide"
+    outputs_are_the_monitors pointer_stays
+    local added
+    added=$(now_ms)
+    wait_for 30000 cells_on_every_monitor_or_ended || fail "no live cells on the added output after 30 s"
+    program_running || fail "the program ended by itself$(ended_status) after an output was added"
+    log "cells on the added output $(($(now_ms) - added)) ms after it came"
+    sleep 1
+    expect_every_monitor_covered "a second later"
+    expect_key_ends_it
+    expect_no_process_left "${leftover_marks[@]}"
+    summary="desktop up in $desktop_up_ms ms, an output added is covered, a key ends it"
+}
+
+# True when $2 viewable windows of $1 pixels across are children of the root.
+wide_windows()
+{
+    local wid count=0
+    for wid in $(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
+        xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        [[ $(xwininfo -id "$wid" | awk '/Width:/ {print $2}') == "$1" ]] && ((count++))
+    done
+    ((count >= $2))
+}
+
+desktop_weston_two_outputs()
+{
+    require_tools weston
+    compositor_outputs=2
+    start_part weston weston --backend=x11-backend.so --socket=wayland-e2e --width=960 --height=1080 \
+        --output-count=2 --idle-time=0
+    wait_for 15000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "weston did not come up"
+    expect_panel_in_output weston-desktop-shell
+    outputs_are_the_monitors
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-e2e)
+}
+
+# Debian's kwin_wayland carries a file capability (CAP_SYS_RESOURCE), which
+# some containers refuse to execute; a copy carries none. It starts its
+# Xwayland at once and runs the command given with its DISPLAY.
+kwin_display=""
+
+start_kwin()
+{
+    local width=$1 height=$2 outputs=$3
+    require_tools kwin_wayland
+    start_session_bus
+    compositor_outputs=$outputs
+    mkdir -p "$e2e_tmp/kwin"
+    cp /usr/bin/kwin_wayland "$e2e_tmp/kwin/kwin_wayland"
+    start_part kwin "$e2e_tmp/kwin/kwin_wayland" --x11-display "$DISPLAY" --socket wayland-e2e --xwayland \
+        --width "$width" --height "$height" --output-count "$outputs" \
+        "sh -c 'echo \$DISPLAY >$XDG_RUNTIME_DIR/display'"
+    wait_for 30000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "kwin_wayland did not come up"
+    wait_for 30000 test -s "$XDG_RUNTIME_DIR/display" || fail "kwin_wayland gives its programs no DISPLAY"
+    kwin_display=$(<"$XDG_RUNTIME_DIR/display")
+    [[ $kwin_display == :* ]] || fail "kwin_wayland gives its programs DISPLAY=$kwin_display"
+    # As the X11 rows of KWin: it goes on setting itself up for a while.
+    sleep 2
+    outputs_are_the_monitors
+}
+
+desktop_kwin_wayland()
+{
+    start_kwin 1920 1080 1
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-e2e)
+}
+
+desktop_kwin_wayland_xwayland()
+{
+    start_kwin 1920 1080 1
+    program_env=(-u WAYLAND_DISPLAY DISPLAY="$kwin_display")
+}
+
+desktop_kwin_wayland_two_outputs()
+{
+    start_kwin 960 1080 2
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-e2e)
+}
+
+# mutter nested in an X window of the size given, with a session bus of its
+# own; it names its Xwayland's display in its log and keeps the key to it
+# in the runtime folder.
+mutter_display=""
+mutter_authority=""
+
+mutter_xwayland_named()
+{
+    mutter_display=$(grep -o 'Using public X11 display :[0-9]*' "$e2e_tmp/mutter.log" | grep -o ':[0-9]*$')
+    mutter_authority=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -n 1)
+    [[ -n $mutter_display && -n $mutter_authority ]]
+}
+
+desktop_mutter_wayland()
+{
+    require_tools mutter dbus-run-session
+    start_part mutter env MUTTER_DEBUG_DUMMY_MODE_SPECS=1920x1080 dbus-run-session -- \
+        mutter --wayland --nested --wayland-display=wayland-e2e
+    wait_for 30000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "mutter did not come up"
+    wait_for 30000 mutter_xwayland_named || fail "mutter named no Xwayland display"
+    sleep 1
+    outputs_are_the_monitors
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-e2e)
+}
+
+desktop_mutter_wayland_xwayland()
+{
+    desktop_mutter_wayland
+    program_env=(-u WAYLAND_DISPLAY DISPLAY="$mutter_display" XAUTHORITY="$mutter_authority")
+}
+
+# Starts the program as a Wayland client (or X client) of the nested
+# compositor and waits for live cells on every output.
+start_on_outputs()
+{
+    prog_started_ms=$(now_ms)
+    : >"$e2e_tmp/prog.out"
+    : >"$e2e_tmp/prog.err"
+    "${program_user[@]}" env "${program_env[@]}" "$run_mark" "$E2E_PROGRAM" \
+        >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    prog_pid=$!
+    started "$prog_pid"
+    wait_for 45000 cells_on_every_monitor_or_ended || fail "no live cells on every output after 45 s"
+    program_running || fail "the program ended by itself$(ended_status) after $(($(now_ms) - prog_started_ms)) ms, before its cells were on every output: $(head -c 300 "$e2e_tmp/prog.err")"
+}
+
+# Moves the pointer 120 pixels within its output, in three steps as a hand
+# does, and expects the program to end within a second with 0. (Nested
+# kwin passes on only the first step to an X window of its Xwayland at
+# times: each step is more than 30 pixels.)
+expect_motion_ends_it()
+{
+    local start i
+    program_running || fail "the program ended before the motion"
+    start=$(now_ms)
+    for i in 1 2 3; do
+        xdotool mousemove_relative -- 40 40
+        sleep 0.05
+    done
+    wait_for 1000 eval '! program_running' || { diagnose; fail "the program still runs a second after moving the pointer"; }
+    expect_exit_within 1000 0
+    log "pointer motion ended it after $(($(now_ms) - start)) ms"
+}
+
+run_until_touched()
+{
+    local up
+    start_on_outputs
+    up=$(($(now_ms) - prog_started_ms))
+    log "cells on every output $up ms after the start"
+    sleep 1
+    program_running || fail "the program ended by itself$(ended_status) within a second of its first cells"
+    expect_every_monitor_covered "a second after the first cells"
+    sleep 9
+    program_running || fail "the program ended by itself$(ended_status) within ten seconds of its first cells"
+    expect_every_monitor_covered "ten seconds later, with no input"
+    cells_on_every_monitor_or_ended || fail "ten seconds later an output shows no live cells"
+    expect_key_ends_it
+    expect_no_process_left "${leftover_marks[@]}"
+    pointer_into_output "$pointer_output"
+    start_on_outputs
+    sleep 1
+    expect_motion_ends_it
+    expect_no_process_left "${leftover_marks[@]}"
+    summary="desktop up in $desktop_up_ms ms, cells on every output after $up ms, key and motion end it"
+    ((compositor_outputs > 1)) || return 0
+    # The processes of the other outputs end with the first: on its SIGTERM,
+    # which it answers as input, and when it is killed.
+    start_on_outputs
+    kill -TERM "$prog_pid"
+    expect_exit_within 3000 0
+    expect_no_process_left "${leftover_marks[@]}"
+    start_on_outputs
+    kill -KILL "$prog_pid"
+    expect_exit_within 1000 137
+    expect_no_process_left "${leftover_marks[@]}"
+    log "SIGTERM and SIGKILL to the first process end every output's"
+    summary+=", a signal to the first ends all"
 }
 
 # ---- Programs that others start -------------------------------------------
@@ -1046,6 +1339,14 @@ row()
     [[ $E2E_DESKTOP == second_screen ]] && e2e_more_screens=(-screen 1 1280x1024x24)
     start_desktop "$size" "${layout[@]}"
     [[ -n $before_each_start ]] && "$before_each_start"
+    if [[ $E2E_DESKTOP == sway_output_added ]]; then
+        run_output_added
+        return
+    fi
+    if ((${#compositor_wids[@]} > 0)); then
+        run_until_touched  # a nested compositor of the section above
+        return
+    fi
     run_standalone
     if ((full_checks)); then
         run_again_for_motion
