@@ -348,10 +348,21 @@ case_window_manager_close_every_time()
     ((hits == 10)) || fail "only $hits of 10 close requests reached a window in 90 s"
     # The same through the root window, as pagers ask: such a request
     # arrives even when its window has just been replaced.
+    # An episode without pauses may end before the helper watches its
+    # window (on a busy machine): the next episode's window is asked then.
     for delay in 0 250 500 750 1000; do
         start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
-        outcome=$(timeout 30 "$E2E_CLOSER" "$prog_wid" 8000 "$delay" root)
-        [[ $outcome == delivered* ]] || fail "the close request through the root window: $outcome"
+        outcome=""
+        while [[ $outcome != delivered* ]]; do
+            wait_for 5000 current_window || expect_program_alive "by itself"
+            wid=$prog_wid
+            outcome=$(timeout 30 "$E2E_CLOSER" "$wid" 8000 "$delay" root)
+            case $outcome in
+            delivered*) ;;
+            "ended before"*) wait_for 2000 program_has_window_besides "$wid" ;;
+            *) fail "the close request through the root window: $outcome" ;;
+            esac
+        done
         log "_NET_CLOSE_WINDOW ${delay} us after Gen=8000"
         expect_exit_within 2000 0
     done
