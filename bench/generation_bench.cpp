@@ -6,9 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <vector>
 
 #include "core/cell_planes.h"
-#include "core/generation_rule.h"
+#include "core/change_pass.h"
+#include "core/rule_pass.h"
 
 
 namespace {
@@ -23,11 +25,13 @@ void seedRandomPlanes(std::int16_t rows, std::int16_t columns, std::int16_t live
     allocatePlane(currentPlane, rows, columns);
     allocatePlane(nextPlane, rows, columns);
     std::mt19937 generator(20261222);
+    std::vector<std::uint8_t> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
     const std::size_t first = liveRows == 0 ? 0 : static_cast<std::size_t>(rows - liveRows) / 2 * columns;
-    const std::size_t end = liveRows == 0 ? currentPlane.cells.size() : first + static_cast<std::size_t>(liveRows) * columns;
+    const std::size_t end = liveRows == 0 ? cells.size() : first + static_cast<std::size_t>(liveRows) * columns;
     for (std::size_t k = first; k < end; ++k) {
-        currentPlane.cells[k] = generator() % 4 == 0 ? 1 : 0;
+        cells[k] = generator() % 4 == 0 ? 1 : 0;
     }
+    setPlaneCells(currentPlane, cells);
     copyPlane();
 }
 

@@ -102,10 +102,10 @@ void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int3
     fillFrameRect(frame, left, top, right, bottom, colour);
 }
 
-void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-               const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
+void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs, std::int32_t count,
+               std::int32_t liveColour, std::int32_t deadColour)
 {
-    fillFrameCells(frame, top, size, x, offsets, count, live, liveColour, deadColour);
+    fillFrameCells(frame, top, size, x, runs, count, liveColour, deadColour);
 }
 
 void setMouse(std::int32_t x, std::int32_t y)
@@ -137,6 +137,12 @@ std::string pollKey()
 bool keyWaiting()
 {
     return false;
+}
+
+// The episodes here have no pause to present in.
+std::int32_t millisecondsToRefresh()
+{
+    return -1;
 }
 
 // Takes the dirty tiles as the real presentation does, at most once per

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core/cell_planes.h"
-#include "core/generation_rule.h"
+#include "core/change_pass.h"
+#include "core/rule_pass.h"
 #include "platform/pure/frame_painter.h"
 
 
@@ -22,9 +23,11 @@ void seedOneGeneration(std::int16_t rows, std::int16_t columns)
     allocatePlane(currentPlane, rows, columns);
     allocatePlane(nextPlane, rows, columns);
     std::mt19937 generator(20261222);
-    for (std::uint8_t& cell : currentPlane.cells) {
+    std::vector<std::uint8_t> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+    for (std::uint8_t& cell : cells) {
         cell = generator() % 4 == 0 ? 1 : 0;
     }
+    setPlaneCells(currentPlane, cells);
     copyPlane();
     rulePass();
 }
@@ -40,11 +43,13 @@ void perCell(benchmark::State& state, double cells)
 void BM_ChangePassAlone(benchmark::State& state)
 {
     seedOneGeneration(1080, 1920);
-    const std::vector<std::uint8_t> before = currentPlane.cells;
+    const std::vector<std::uint64_t> before = currentPlane.words;
+    const std::vector<std::uint8_t> computed = planeActivity.computed;
     std::int64_t changed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        currentPlane.cells = before;
+        currentPlane.words = before;
+        planeActivity.computed = computed;
         state.ResumeTiming();
         changePass([&changed](std::int16_t, std::int16_t, bool) { ++changed; });
     }

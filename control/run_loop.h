@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/cell_run.h"
+
 extern std::int64_t generation;  // the episode's generation, 1..8000
 extern std::int64_t colourSlot;  // (generation mod colourCycle) + 1: the live colour of this generation
 extern std::string keptKey;      // a key the loop's own polls took without ending the episode; "" when none
@@ -17,10 +19,15 @@ inline constexpr const char* titlePrefix = "CONWAYs Spiel des Lebens / Gen=";
 // until generation exceeds 7400 div cellSize.
 bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int16_t cellSize);
 
-// The change pass's report, a row at a time: has each changed cell of the
-// row painted, live or dead (paintLiveCell or paintDeadCell), in one call to
-// the window.
-void reportChangedRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells);
+// On planes this large the change pass and its painting take long enough to
+// be felt, so the exit check runs between rows as well, once per this many
+// words (64 cells each) gone over since the last one: 16 million cells, so
+// never within a generation below about 7680 x 2160 cells.
+inline constexpr std::int64_t wordsBetweenExitChecks = std::int64_t{1} << 18;
+
+// The change pass's painting of a row (paintCellRow), and the exit check
+// when the pass has gone over wordsBetweenExitChecks words since the last.
+void paintRowAndCheckExit(std::int16_t row, const CellRun* runs, std::int32_t count);
 
 // Ends the program on a waiting key (or a kept one), a held button, a failed
 // mouse read or a movement of 31 pixels or more from the start position;
@@ -30,6 +37,8 @@ void checkUserExit();
 
 // The pause after a generation: none at 0 or below, one sleep below 100 ms,
 // and from 100 ms on steps of 50 ms that end early when a key is waiting.
+// A picture waiting for the display's refresh goes out when the refresh
+// comes within the pause, the sleep split there.
 void pauseAfterGeneration(std::int16_t frameDelayMs);
 
 // Runs one episode from its start pattern to its last generation, or until

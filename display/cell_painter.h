@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/cell_run.h"
+
 extern std::int64_t deadColour;                    // palette index of a dead cell (black)
 extern std::int64_t backgroundColour;              // colour of the screen's clear (black)
 extern std::array<std::int64_t, 15> liveColours;   // palette index per colour slot 1..14; [0] unused
@@ -28,8 +30,7 @@ void paintDeadCell(std::int16_t row, std::int16_t column);
 // Paints with the slot colourSlot holds at the moment of the call.
 void paintLiveCell(std::int16_t row, std::int16_t column);
 
-// The changed cells of one row as the change pass reports a row (the 0-based
-// columns of its count changed cells and the row's cells, 0-based): what
-// paintLiveCell or paintDeadCell would paint for each, in one call to the
-// window.
-void paintCellRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells);
+// The changed cells of one row as the change pass reports a row (its count
+// runs of changed cells): what paintLiveCell or paintDeadCell would paint
+// for each cell, a run as one rectangle, in one call to the window.
+void paintCellRow(std::int16_t row, const CellRun* runs, std::int32_t count);

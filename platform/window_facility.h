@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/cell_run.h"
+
 // Where the episodes draw: a borderless window of the program's own, or a
 // window that another program (a screen-saver host) made and lends it.
 enum class WindowHost {
@@ -77,13 +79,14 @@ void clearScreen();
 void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
               std::int32_t colour);
 
-// One row of square cells of size pixels, as one call: cell k covers the
-// pixels from (x + offsets[k] x size, top) to size - 1 further across and
-// down, in liveColour where live[offsets[k]] is not 0, else in deadColour,
-// for the count offsets, which ascend; clipped to the window as fillRect
-// clips. The same pixels as a fillRect per cell, without the calls.
-void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-               const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour);
+// One row of square cells of size pixels, as one call: run k covers the
+// pixels from (x + runs[k].first x size, top) to runs[k].count x size - 1
+// further across and size - 1 down, in liveColour where runs[k].live is
+// set, else in deadColour, for the count runs, which ascend; clipped to the
+// window as fillRect clips. The same pixels as a fillRect per cell, without
+// the calls.
+void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs, std::int32_t count,
+               std::int32_t liveColour, std::int32_t deadColour);
 
 // Moves the pointer to the window position (clamped into the window), hides
 // the cursor over the window and releases any confinement.
@@ -116,8 +119,13 @@ bool keyWaiting();
 
 // Brings what changed in the frame and the last title set to the window,
 // together. With onlyWhenRefreshDue it does so at most once per display
-// refresh (a call between refreshes leaves both waiting for a later one).
+// refresh (a call between refreshes leaves both waiting for a later one,
+// where later paintings merge into them).
 void presentScreen(bool onlyWhenRefreshDue);
+
+// Milliseconds until presentScreen(true) would bring what waits to the
+// window (0: now, rounded up otherwise), or -1 when nothing waits.
+std::int32_t millisecondsToRefresh();
 
 // Closes the window and ends the process with exit status 0.
 [[noreturn]] void endProgram();

@@ -1,6 +1,7 @@
 #include "fake_window_facility.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 #include "control/run_loop.h"
@@ -27,6 +28,7 @@ std::vector<std::string> titles;
 std::string windowTitle;
 std::vector<ShownTitle> titlesShown;
 std::int64_t refreshEvery = 1;
+std::int32_t refreshMs = 0;
 std::int64_t fillCount = 0;
 std::int64_t presentCount = 0;
 std::int64_t pollCount = 0;
@@ -52,6 +54,8 @@ std::deque<std::string> keyQueue;
 std::string titleSet;              // the last title set
 bool titleWaiting = false;         // titleSet has not reached the window
 std::int64_t refreshDueCalls = 0;  // presentScreen(true) calls so far
+double lastPresentSeconds = -1e9;  // with refreshMs: the clock at the last picture
+std::int64_t fillsPresented = 0;   // with refreshMs: fillCount at the last picture
 
 struct ScheduledSize {
     double seconds;
@@ -106,6 +110,9 @@ void reset()
     windowTitle.clear();
     titlesShown.clear();
     refreshEvery = 1;
+    refreshMs = 0;
+    lastPresentSeconds = -1e9;
+    fillsPresented = 0;
     titleSet.clear();
     titleWaiting = false;
     refreshDueCalls = 0;
@@ -239,12 +246,14 @@ void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int3
 
 // As a fillRect per cell: the frame, the fill count and the titles' fill
 // counts come out the same.
-void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-               const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
+void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs, std::int32_t count,
+               std::int32_t liveColour, std::int32_t deadColour)
 {
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t left = x + offsets[k] * size;
-        fillRect(left, top, left + size - 1, top + size - 1, live[offsets[k]] != 0 ? liveColour : deadColour);
+    for (std::int32_t r = 0; r < count; ++r) {
+        for (std::int32_t k = 0; k < runs[r].count; ++k) {
+            const std::int32_t left = x + (runs[r].first + k) * size;
+            fillRect(left, top, left + size - 1, top + size - 1, runs[r].live != 0 ? liveColour : deadColour);
+        }
     }
 }
 
@@ -301,22 +310,40 @@ bool keyWaiting()
 }
 
 // As the real one: the title goes out with the picture; a call between
-// refreshes (refreshEvery) leaves both waiting. The picture is always taken
-// as changed.
+// refreshes (refreshMs, or refreshEvery calls) leaves both waiting; nothing
+// goes out when no fill and no title came since the last picture.
 void presentScreen(bool onlyWhenRefreshDue)
 {
     if (!windowOpen) {
         return;
     }
-    if (onlyWhenRefreshDue && refreshDueCalls++ % refreshEvery != 0) {
+    if (!titleWaiting && fillCount == fillsPresented) {
+        return;  // nothing waits
+    }
+    if (refreshMs > 0) {
+        if (onlyWhenRefreshDue && millisecondsToRefresh() != 0) {
+            return;
+        }
+        lastPresentSeconds = clockSeconds;
+    } else if (onlyWhenRefreshDue && refreshDueCalls++ % refreshEvery != 0) {
         return;
     }
+    fillsPresented = fillCount;
     ++presentCount;
     if (titleWaiting && !guest) {
         windowTitle = titleSet;
         titlesShown.push_back({titleSet, generation});
         titleWaiting = false;
     }
+}
+
+std::int32_t millisecondsToRefresh()
+{
+    if (refreshMs <= 0 || !windowOpen || (!titleWaiting && fillCount == fillsPresented)) {
+        return -1;
+    }
+    const double due = lastPresentSeconds + refreshMs / 1000.0 - clockSeconds;
+    return due <= 1e-9 ? 0 : static_cast<std::int32_t>(std::ceil(due * 1000 - 1e-6));
 }
 
 void endProgram()

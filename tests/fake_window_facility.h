@@ -44,6 +44,7 @@ struct ShownTitle {
     std::int64_t pictureGeneration;
 };
 extern std::vector<ShownTitle> titlesShown;
+extern std::int32_t refreshMs;     // > 0: a display refreshing every refreshMs on the fake clock (refreshEvery then unused)
 extern std::int64_t refreshEvery;  // presentScreen(true) presents at every refreshEvery-th such call (1: all)
 extern std::int64_t fillCount;           // fillRect calls
 extern std::int64_t presentCount;        // presentScreen calls that presented a picture or a title

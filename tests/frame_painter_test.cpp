@@ -193,9 +193,20 @@ TEST(FramePainter, CellRowsPaintMarkAndSpanWhatAFillPerCellDoes)
                         offsets.push_back(static_cast<std::uint16_t>(k));
                     }
                 }
+                // The changed cells as the change pass reports them: runs
+                // of neighbours of one colour.
+                std::vector<CellRun> runs;
+                for (const std::uint16_t offset : offsets) {
+                    if (!runs.empty() && runs.back().first + runs.back().count == offset &&
+                        runs.back().live == live[offset]) {
+                        ++runs.back().count;
+                    } else {
+                        runs.push_back({offset, 1, live[offset]});
+                    }
+                }
                 const auto liveColour = static_cast<std::int32_t>(generator() % 300);
-                fillFrameCells(rows.frame, top, c.size, x, offsets.data(), static_cast<std::int32_t>(offsets.size()),
-                               live.data(), liveColour, 0);
+                fillFrameCells(rows.frame, top, c.size, x, runs.data(), static_cast<std::int32_t>(runs.size()),
+                               liveColour, 0);
                 for (const std::uint16_t offset : offsets) {
                     const std::int32_t left = x + offset * c.size;
                     fillFrameRect(cells.frame, left, top, left + c.size - 1, top + c.size - 1,

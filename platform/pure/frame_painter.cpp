@@ -201,11 +201,55 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
     fillClipped(frame, left, top, right, bottom, frame.colours[static_cast<std::size_t>(colour & 0xFF)]);
 }
 
-void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets,
-                    std::int32_t count, const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
+namespace {
+
+// Cells of one pixel: each run one fill of a pixel row, its tiles' boxes
+// grown by it. Spans are not kept at this size, where nearly every tile is
+// painted anyway.
+void fillFramePixelRuns(Frame& frame, std::int32_t y, std::int32_t x, const CellRun* runs, std::int32_t count,
+                        const std::uint32_t pixels[2])
 {
+    if (y < 0 || y >= frame.height || count <= 0) {
+        return;
+    }
+    constexpr std::int32_t last = frameTileSize - 1;
+    std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+    TileBox* tiles = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(y >> frameTileShift) * frame.tileColumns;
+    bool paintedAny = false;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t left = std::max(x + runs[k].first, 0);
+        if (left >= frame.width) {
+            break;  // and so are the rest: the runs ascend
+        }
+        const std::int32_t right = std::min(x + runs[k].first + runs[k].count - 1, frame.width - 1);
+        if (right < left) {
+            continue;
+        }
+        paintedAny = true;
+        std::fill(row + left, row + right + 1, pixels[runs[k].live != 0]);
+        const std::int32_t firstTile = left >> frameTileShift;
+        const std::int32_t lastTile = right >> frameTileShift;
+        for (std::int32_t t = firstTile; t <= lastTile; ++t) {
+            addToBox(tiles[t], t == firstTile ? left & last : 0, y & last, t == lastTile ? right & last : last, y & last);
+        }
+    }
+    if (!paintedAny) {
+        return;
+    }
+    frame.dirtyTileRows[static_cast<std::size_t>(y >> frameTileShift)] = 1;
+    frame.anyDirty = true;
+    frame.spansExact = false;
+}
+
+}  // namespace
+
+void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs,
+                    std::int32_t count, std::int32_t liveColour, std::int32_t deadColour)
+{
+    const std::uint32_t pixels[2] = {frame.colours[static_cast<std::size_t>(deadColour & 0xFF)],
+                                     frame.colours[static_cast<std::size_t>(liveColour & 0xFF)]};
     if (size == 1) {
-        fillFramePixels(frame, top, x, offsets, count, live, liveColour, deadColour);
+        fillFramePixelRuns(frame, top, x, runs, count, pixels);
         return;
     }
     const std::int32_t bottom = std::min(top + size - 1, frame.height - 1);
@@ -213,52 +257,17 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
     if (top > bottom || size < 1) {
         return;
     }
-    const std::uint32_t pixels[2] = {frame.colours[static_cast<std::size_t>(deadColour & 0xFF)],
-                                     frame.colours[static_cast<std::size_t>(liveColour & 0xFF)]};
     for (std::int32_t k = 0; k < count; ++k) {
-        const std::uint16_t offset = offsets[k];
-        const std::int32_t left = x + offset * size;
+        const std::int32_t left = x + runs[k].first * size;
         if (left >= frame.width) {
-            return;  // and so are the rest: the offsets ascend
+            return;  // and so are the rest: the runs ascend
         }
-        const std::int32_t right = std::min(left + size - 1, frame.width - 1);
+        const std::int32_t right = std::min(left + runs[k].count * size - 1, frame.width - 1);
         if (right < 0) {
             continue;
         }
-        fillClipped(frame, std::max(left, 0), top, right, bottom, pixels[live[offset] != 0]);
+        fillClipped(frame, std::max(left, 0), top, right, bottom, pixels[runs[k].live != 0]);
     }
-}
-
-void fillFramePixels(Frame& frame, std::int32_t y, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-                     const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
-{
-    if (y < 0 || y >= frame.height || count <= 0) {
-        return;
-    }
-    // The offsets ascend, so the ones within the frame come first.
-    while (count > 0 && x + offsets[count - 1] >= frame.width) {
-        --count;
-    }
-    std::int32_t first = 0;
-    while (first < count && x + offsets[first] < 0) {
-        ++first;
-    }
-    if (first == count) {
-        return;
-    }
-    const std::uint32_t pixels[2] = {frame.colours[static_cast<std::size_t>(deadColour & 0xFF)],
-                                     frame.colours[static_cast<std::size_t>(liveColour & 0xFF)]};
-    std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch + x;
-    TileBox* tiles = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(y >> frameTileShift) * frame.tileColumns;
-    for (std::int32_t k = first; k < count; ++k) {
-        const std::uint16_t offset = offsets[k];
-        row[offset] = pixels[live[offset] != 0];
-        constexpr std::int32_t last = frameTileSize - 1;
-        addToBox(tiles[(x + offset) >> frameTileShift], (x + offset) & last, y & last, (x + offset) & last, y & last);
-    }
-    frame.dirtyTileRows[static_cast<std::size_t>(y >> frameTileShift)] = 1;
-    frame.anyDirty = true;
-    frame.spansExact = false;
 }
 
 void clearFrame(Frame& frame, std::int32_t colour)

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/cell_run.h"
+
 inline constexpr std::int32_t frameTileShift = 5;
 inline constexpr std::int32_t frameTileSize = 1 << frameTileShift;  // tile edge in pixels
 
@@ -99,20 +101,14 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
 void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                    std::int32_t colour);
 
-// One row of one-pixel cells: pixel (x + offsets[k], y) takes liveColour
-// where live[offsets[k]] is not 0, else deadColour, for k below count, with
-// offsets ascending; clipped to the episode's frame. The same pixels and
-// boxes as a one-pixel fillFrameRect each.
-void fillFramePixels(Frame& frame, std::int32_t y, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-                     const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour);
-
-// One row of square cells of size pixels a side, top row top: cell k covers
-// the pixels from x + offsets[k] x size to size - 1 further, across and down,
-// in liveColour where live[offsets[k]] is not 0, else in deadColour, for k
-// below count, offsets ascending; clipped to the episode's frame. The same
-// pixels, boxes and spans as a fillFrameRect per cell.
-void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets,
-                    std::int32_t count, const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour);
+// One row of square cells of size pixels a side, top row top: run k
+// covers the pixels from x + runs[k].first x size to runs[k].count x size
+// - 1 further across and size - 1 down, in liveColour where runs[k].live is
+// set, else in deadColour, for k below count, the runs ascending; clipped to
+// the episode's frame. The same pixels and boxes as a fillFrameRect per
+// cell, and the same spans (a run is one store sequence per pixel row).
+void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs,
+                    std::int32_t count, std::int32_t liveColour, std::int32_t deadColour);
 
 // The episode's frame in colour, the rest of the target (a host's window
 // larger than the episode's whole cells) in black, index 0; all dirty.
