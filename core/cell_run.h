@@ -9,4 +9,6 @@ struct CellRun {
     std::uint16_t first;  // 0-based column of the run's first cell
     std::uint16_t count;  // cells in the run, at least 1
     std::uint16_t live;   // 1: the cells became live, 0: they became dead
+    std::uint16_t unused;  // makes a run one 8-byte store
 };
+static_assert(sizeof(CellRun) == 8);

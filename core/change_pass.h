@@ -13,7 +13,7 @@ extern std::vector<CellRun> changedRuns;  // changePassByRow scratch: one row's 
 
 // Brings the computed words of one row (wordsPerRow words at current) up to
 // nextPlane's (at next), writes the row's runs of changed cells to runs,
-// left to right (room for one run per column), and marks each computed word
+// left to right (room for one run per column and 4 more), and marks each computed word
 // changed or not in marks. Returns the number of runs.
 std::int32_t updateRow(std::uint64_t* current, const std::uint64_t* next, std::int32_t wordsPerRow, CellRun* runs,
                        const std::uint8_t* computed, std::uint8_t* marks);
@@ -31,7 +31,7 @@ void changePassByRow(PaintRow&& paintRow)
     if (rows <= 0 || words <= 0) {
         return;
     }
-    changedRuns.resize(static_cast<std::size_t>(words) * stretchCells);
+    changedRuns.resize(static_cast<std::size_t>(words) * stretchCells + 4);
     CellRun* runs = changedRuns.data();
     std::uint64_t* current = currentPlane.words.data();
     const std::uint64_t* next = nextPlane.words.data();
