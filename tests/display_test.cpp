@@ -227,7 +227,7 @@ TEST_F(DisplayTest, ACellRowPaintsWhatItsCellsPaintedOneByOneDo)
     const std::uint8_t cells[8] = {1, 0, 1, 1, 0, 0, 1, 1};
     const std::uint16_t changed[] = {0, 1, 3, 6, 7};  // the last column lies on the window's edge
     // The same cells as the change pass reports them: runs of one colour.
-    const CellRun runs[] = {{0, 1, 1}, {1, 1, 0}, {3, 1, 1}, {6, 2, 1}};
+    const CellRun runs[] = {{0, 1, 1, 0}, {1, 1, 0, 0}, {3, 1, 1, 0}, {6, 2, 1, 0}};
     for (const std::int16_t size : {1, 2, 5}) {
         useEpisode(static_cast<std::int16_t>(8 * size), static_cast<std::int16_t>(6 * size), size);
         openEpisodeWindow();

@@ -201,7 +201,7 @@ TEST(FramePainter, CellRowsPaintMarkAndSpanWhatAFillPerCellDoes)
                         runs.back().live == live[offset]) {
                         ++runs.back().count;
                     } else {
-                        runs.push_back({offset, 1, live[offset]});
+                        runs.push_back({offset, 1, live[offset], 0});
                     }
                 }
                 const auto liveColour = static_cast<std::int32_t>(generator() % 300);
