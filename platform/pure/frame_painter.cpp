@@ -203,9 +203,29 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
 
 namespace {
 
-// Cells of one pixel: each run one fill of a pixel row, its tiles' boxes
-// grown by it. Spans are not kept at this size, where nearly every tile is
-// painted anyway.
+// Pixels left to right from row[0], count of them (1 or more): up to eight
+// as two stores that overlap in the middle, no loop.
+[[gnu::always_inline]] inline void fillPixelRun(std::uint32_t* row, std::int32_t count, std::uint32_t pixel)
+{
+    const std::uint64_t two = pixel | static_cast<std::uint64_t>(pixel) << 32;
+    if (count == 1) {
+        *row = pixel;
+    } else if (count <= 4) {
+        std::memcpy(row, &two, 8);
+        std::memcpy(row + count - 2, &two, 8);
+    } else if (count <= 8) {
+        const std::uint64_t four[2] = {two, two};
+        std::memcpy(row, four, 16);
+        std::memcpy(row + count - 4, four, 16);
+    } else {
+        std::fill_n(row, count, pixel);
+    }
+}
+
+// Cells of one pixel: each run one fill of a pixel row; the box of each
+// tile the row's runs reach grows once, by the span from its first run's
+// first pixel to its last run's last. Spans are not kept at this size,
+// where nearly every tile is painted anyway.
 void fillFramePixelRuns(Frame& frame, std::int32_t y, std::int32_t x, const CellRun* runs, std::int32_t count,
                         const std::uint32_t pixels[2])
 {
@@ -215,7 +235,9 @@ void fillFramePixelRuns(Frame& frame, std::int32_t y, std::int32_t x, const Cell
     constexpr std::int32_t last = frameTileSize - 1;
     std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
     TileBox* tiles = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(y >> frameTileShift) * frame.tileColumns;
-    bool paintedAny = false;
+    std::int32_t tile = -1;  // the tile whose box is being gathered, from boxLeft to boxRight
+    std::int32_t boxLeft = 0;
+    std::int32_t boxRight = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t left = std::max(x + runs[k].first, 0);
         if (left >= frame.width) {
@@ -225,17 +247,30 @@ void fillFramePixelRuns(Frame& frame, std::int32_t y, std::int32_t x, const Cell
         if (right < left) {
             continue;
         }
-        paintedAny = true;
-        std::fill(row + left, row + right + 1, pixels[runs[k].live != 0]);
+        fillPixelRun(row + left, right - left + 1, pixels[runs[k].live != 0]);
         const std::int32_t firstTile = left >> frameTileShift;
         const std::int32_t lastTile = right >> frameTileShift;
-        for (std::int32_t t = firstTile; t <= lastTile; ++t) {
-            addToBox(tiles[t], t == firstTile ? left & last : 0, y & last, t == lastTile ? right & last : last, y & last);
+        if (firstTile != tile) {
+            if (tile >= 0) {
+                addToBox(tiles[tile], boxLeft, y & last, boxRight, y & last);
+            }
+            tile = firstTile;
+            boxLeft = left & last;
         }
+        if (lastTile != tile) {
+            addToBox(tiles[tile], boxLeft, y & last, last, y & last);
+            for (std::int32_t t = tile + 1; t < lastTile; ++t) {
+                addToBox(tiles[t], 0, y & last, last, y & last);
+            }
+            tile = lastTile;
+            boxLeft = 0;
+        }
+        boxRight = right & last;
     }
-    if (!paintedAny) {
+    if (tile < 0) {
         return;
     }
+    addToBox(tiles[tile], boxLeft, y & last, boxRight, y & last);
     frame.dirtyTileRows[static_cast<std::size_t>(y >> frameTileShift)] = 1;
     frame.anyDirty = true;
     frame.spansExact = false;
