@@ -145,7 +145,7 @@ std::int32_t millisecondsToRefresh()
     return -1;
 }
 
-// Takes the dirty tiles as the real presentation does, at most once per
+// Drains the dirty tiles as the real presentation does, at most once per
 // refresh of a 60 Hz display without a pause, and counts what would go out.
 void presentScreen(bool onlyWhenRefreshDue)
 {
@@ -156,7 +156,7 @@ void presentScreen(bool onlyWhenRefreshDue)
     if (onlyWhenRefreshDue && now - lastPresent < std::chrono::microseconds(16667)) {
         return;
     }
-    takeDirtyRects(frame, dirtyRects);
+    drainDirtyRects(frame, dirtyRects);
     ++presents;
     rectsPresented += static_cast<std::int64_t>(dirtyRects.size());
     for (const FrameRect& r : dirtyRects) {

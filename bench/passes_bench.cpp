@@ -1,6 +1,6 @@
 // The hot passes one at a time, for comparing builds (compiler flags above
 // all): the change pass, the cell-wise OR of an injection and the frame
-// painter's fills and take of the dirty region, each on the planes or the
+// painter's fills and drain of the dirty region, each on the planes or the
 // frame of one 1920 x 1080 generation.
 #include "core/hot_code.h"  // first: this whole file is built at -O3
 #include <benchmark/benchmark.h>
@@ -68,7 +68,7 @@ void BM_OrAlone(benchmark::State& state)
 }
 
 // The fills of one generation's changed cells (a tenth of the cells, at
-// random) of cell size range(0) on a 1920 x 1080 frame, and the take of
+// random) of cell size range(0) on a 1920 x 1080 frame, and the drain of
 // their dirty region.
 void BM_FramePainter(benchmark::State& state)
 {
@@ -80,7 +80,7 @@ void BM_FramePainter(benchmark::State& state)
         frame.colours[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(index * 0x010101);
     }
     std::vector<FrameRect> rects;
-    takeDirtyRects(frame, rects);
+    drainDirtyRects(frame, rects);
     std::mt19937 generator(20261222);
     std::vector<std::int32_t> cells;
     const std::int32_t columns = 1920 / cellSize;
@@ -99,7 +99,7 @@ void BM_FramePainter(benchmark::State& state)
             fillFrameRect(frame, left, top, left + cellSize - 1, top + cellSize - 1, colour);
             colour ^= 4;
         }
-        takeDirtyRects(frame, rects);
+        drainDirtyRects(frame, rects);
         rectCount += static_cast<std::int64_t>(rects.size());
     }
     benchmark::DoNotOptimize(pixels.data());

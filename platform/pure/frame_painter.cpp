@@ -7,8 +7,8 @@
 
 namespace {
 
-std::vector<std::size_t> openRects;  // take scratch: rectangles that reach down to the tile row before
-std::vector<std::size_t> nextOpen;   // take scratch: those that reach down to this one
+std::vector<std::size_t> openRects;  // drain scratch: rectangles that reach down to the tile row before
+std::vector<std::size_t> nextOpen;   // drain scratch: those that reach down to this one
 
 bool painted(TileBox box)
 {
@@ -49,7 +49,7 @@ void markTiles(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t r
 // when it continues it in the same row of cells and colour, or starts a new
 // one to its right or in a row of cells below; anything else (a fill above
 // or overlapping, one more than the limit) leaves only the boxes until the
-// next take.
+// next drain.
 // The spans are so YX-banded: sorted by top then left, and every span that
 // meets a pixel row has the same top and height.
 void addSpan(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
@@ -330,7 +330,7 @@ void markFrameDirty(Frame& frame)
     frame.spansExact = false;
 }
 
-void takeDirtyRects(Frame& frame, std::vector<FrameRect>& rects)
+void drainDirtyRects(Frame& frame, std::vector<FrameRect>& rects)
 {
     rects.clear();
     frame.spans.clear();

@@ -33,7 +33,7 @@ std::int32_t episodeWidth = 0;        // the episode's frame, at the window's to
 std::int32_t episodeHeight = 0;
 std::int32_t backgroundIndex = 0;     // colour of clearScreen
 std::vector<FrameRect> dirtyRects;    // presentation scratch: what changed
-std::vector<FrameSpan> fillSpans;     // presentation scratch: the frame's spans while the take starts them again
+std::vector<FrameSpan> fillSpans;     // presentation scratch: the frame's spans while the drain starts them again
 std::vector<SDL_Rect> updateRects;    // presentation scratch: the same for SDL
 Uint64 lastPresentTicks = 0;         // the refresh slot of the last picture presented
 Uint64 refreshIntervalTicks = 0;      // performance-counter ticks per display refresh
@@ -211,8 +211,8 @@ void presentShmFrame()
 {
     constexpr std::int64_t fillSpanPixels = 96;
     const bool exact = frame.spansExact;
-    fillSpans.swap(frame.spans);  // the take starts the frame's spans again
-    takeDirtyRects(frame, dirtyRects);
+    fillSpans.swap(frame.spans);  // the drain starts the frame's spans again
+    drainDirtyRects(frame, dirtyRects);
     std::int64_t rectPixels = 0;
     for (const FrameRect& r : dirtyRects) {
         rectPixels += static_cast<std::int64_t>(r.w) * r.h;
@@ -361,7 +361,7 @@ void presentScreen(bool onlyWhenRefreshDue)
     if (surface->userdata != &adoptedSurfaceMark && !adoptWindowSurface(surface, true)) {
         return;
     }
-    takeDirtyRects(frame, dirtyRects);
+    drainDirtyRects(frame, dirtyRects);
     updateRects.clear();
     for (const FrameRect& r : dirtyRects) {
         updateRects.push_back({r.x, r.y, r.w, r.h});
