@@ -25,22 +25,8 @@ bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int1
     return startMode != static_cast<std::int64_t>(StartMode::Lattice) || generation > 7400 / cellSize;
 }
 
-namespace {
-std::int64_t wordsSinceExitCheck = 0;  // words of the planes the change pass went over since the last exit check
-}
-
-void paintRowAndCheckExit(std::int16_t row, const CellRun* runs, std::int32_t count)
-{
-    paintCellRow(row, runs, count);
-    wordsSinceExitCheck += currentPlane.wordsPerRow;
-    if (wordsSinceExitCheck >= wordsBetweenExitChecks) {
-        checkUserExit();
-    }
-}
-
 void checkUserExit()
 {
-    wordsSinceExitCheck = 0;
     const bool keyWaitingHere = !pollKey().empty();
     if (keyWaitingHere || !keptKey.empty()) {
         endProgram();
@@ -103,7 +89,7 @@ void runGenerations()
         }
         rulePass();
         colourSlot = generation % p.colourCycle + 1;
-        changePassByRow(paintRowAndCheckExit);
+        changePassByRow(paintCellRow);
         if (injectionAllowed(p.startMode, generation, p.cellSize) && generation % 5 == 0) {
             injectObject();
         }

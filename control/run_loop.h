@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "core/cell_run.h"
-
 extern std::int64_t generation;  // the episode's generation, 1..8000
 extern std::int64_t colourSlot;  // (generation mod colourCycle) + 1: the live colour of this generation
 extern std::string keptKey;      // a key the loop's own polls took without ending the episode; "" when none
@@ -18,16 +16,6 @@ inline constexpr const char* titlePrefix = "CONWAYs Spiel des Lebens / Gen=";
 // Objects come on schedule, except that a lattice start holds them back
 // until generation exceeds 7400 div cellSize.
 bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int16_t cellSize);
-
-// On planes this large the change pass and its painting take long enough to
-// be felt, so the exit check runs between rows as well, once per this many
-// words (64 cells each) gone over since the last one: 16 million cells, so
-// never within a generation below about 7680 x 2160 cells.
-inline constexpr std::int64_t wordsBetweenExitChecks = std::int64_t{1} << 18;
-
-// The change pass's painting of a row (paintCellRow), and the exit check
-// when the pass has gone over wordsBetweenExitChecks words since the last.
-void paintRowAndCheckExit(std::int16_t row, const CellRun* runs, std::int32_t count);
 
 // Ends the program on a waiting key (or a kept one), a held button, a failed
 // mouse read or a movement of 31 pixels or more from the start position;
