@@ -1,4 +1,5 @@
-// One generation, rulePass + changePass with a report that counts, on planes
+// One generation, rulePass + changePass with a report that counts the cells
+// of the runs the change pass hands the painter, on planes
 // seeded with 25% random live cells (all over, or in a band of rows), over
 // their first 1000 generations; and the same with the cell-by-cell definition
 // of the rule pass as reference.
@@ -44,7 +45,11 @@ void runGenerations(benchmark::State& state)
     std::int64_t changed = 0;
     for (auto _ : state) {
         pass();
-        changePass([&changed](std::int16_t, std::int16_t, bool) { ++changed; });
+        changePassByRow([&changed](std::int16_t, const CellRun* runs, std::int32_t count) {
+            for (std::int32_t r = 0; r < count; ++r) {
+                changed += runs[r].count;
+            }
+        });
     }
     benchmark::DoNotOptimize(changed);
     const double cells = static_cast<double>(rows) * columns;
