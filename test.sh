@@ -17,12 +17,10 @@ install_missing_packages "${build_packages[@]}" "${e2e_packages[@]}" "${package_
     "${desktop_packages[@]}"
 # The build's progress stays quiet; its warnings and errors still show.
 configure_and_build >/dev/null
-status=0
-say "running the tests (ctest)"
-ctest --test-dir "$toruslife_root/build" --output-on-failure -LE desktops || status=1
-# Each desktop has an X server of its own: they run side by side.
-jobs=$(nproc)
-((jobs > 8)) && jobs=8
-say "running the desktop table (ctest -L desktops -j $jobs)"
-ctest --test-dir "$toruslife_root/build" --output-on-failure -L desktops -j "$jobs" || status=1
-exit "$status"
+# Every end-to-end case and every desktop has an X server of its own and
+# shares nothing with the others, so all the tests run side by side, one a
+# core (TORUSLIFE_TEST_JOBS sets another number).
+jobs=${TORUSLIFE_TEST_JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]{0,3}$ ]] || { say "TORUSLIFE_TEST_JOBS is \"${jobs:0:20}\"; expected a number of jobs"; exit 2; }
+say "running the tests (ctest -j $jobs)"
+ctest --test-dir "$toruslife_root/build" --output-on-failure -j "$jobs"

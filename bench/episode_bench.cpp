@@ -1,6 +1,6 @@
-// Whole episodes of the real run loop against an in-memory window that is
-// painted, and whose changes are taken, exactly as the real presentation
-// does, with no pause and no X server: generations a second of the program's
+// Whole episodes of the real run loop against the in-memory window of the
+// unit tests (tests/fake_window_facility.h), painted, and its changes taken,
+// through the frame painter as the real presentation does, with no pause and no X server: generations a second of the program's
 // own work, to set beside the real program's (bench/measure_program.sh, bench/side_by_side.sh).
 //
 // The clock second at each episode's start fixes its cell size, colour
@@ -16,7 +16,7 @@
 #include "core/cell_planes.h"
 #include "display/cell_painter.h"
 #include "display/screen_setup.h"
-#include "headless_window_facility.h"
+#include "fake_window_facility.h"
 
 namespace {
 
@@ -41,14 +41,19 @@ void BM_Episode(benchmark::State& state)
     const std::int64_t cellSize = state.range(0);
     const auto width = static_cast<std::int32_t>(state.range(1));
     const auto height = static_cast<std::int32_t>(state.range(2));
-    headless::generationLimit = state.range(3);
-    headless::secondsPerGeneration = secondsPerGeneration;
+    const std::int64_t generations = state.range(3);
     const double start = secondForCellSize(cellSize);
     std::int64_t presents = 0;
     std::int64_t rects = 0;
     std::int64_t pixels = 0;
     for (auto _ : state) {
-        headless::reset(width, height, start);
+        fake::reset();
+        fake::displayWidth = width;
+        fake::displayHeight = height;
+        fake::clockSeconds = start;
+        fake::secondsPerTitle = secondsPerGeneration;
+        fake::refreshSeconds = 1.0 / 60;  // without a pause, a picture at most once a refresh of a 60 Hz display
+        fake::generationLimit = generations;
         initColours();
         mouseStartX = mouseStartY = 0;
         if (chooseEpisodeParams() != ParamsOutcome::Ready || episodeParams.cellSize != cellSize) {
@@ -60,15 +65,15 @@ void BM_Episode(benchmark::State& state)
         setUpScreen();
         try {
             runGenerations();
-        } catch (const GenerationLimitReached&) {
+        } catch (const PollLimitReached&) {
         }
-        presents += headless::presents;
-        rects += headless::rectsPresented;
-        pixels += headless::pixelsPresented;
+        presents += fake::presentCount;
+        rects += fake::rectsPresented;
+        pixels += fake::pixelsPresented;
     }
     const auto episodes = static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * headless::generationLimit);
-    state.counters["gen_per_s"] = benchmark::Counter(episodes * static_cast<double>(headless::generationLimit),
+    state.SetItemsProcessed(state.iterations() * generations);
+    state.counters["gen_per_s"] = benchmark::Counter(episodes * static_cast<double>(generations),
                                                       benchmark::Counter::kIsRate);
     state.counters["presents"] = static_cast<double>(presents) / episodes;
     state.counters["rects_per_present"] = presents > 0 ? static_cast<double>(rects) / static_cast<double>(presents) : 0;

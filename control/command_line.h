@@ -24,17 +24,13 @@ struct CommandLine {
     std::string message;     // for BadWindowId and Misuse: one line, without the program's name
 };
 
-// arguments: argv[1..]. xscreensaverWindow: the value of XSCREENSAVER_WINDOW,
-// or nullptr when it is not set.
+// What the command line asks for: arguments are argv[1..], xscreensaverWindow
+// the value of XSCREENSAVER_WINDOW or nullptr when it is not set.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, const char* xscreensaverWindow);
 
-// A window id as X11 writes them: hexadecimal with 0x or 0X, or decimal;
-// nothing else around it, not 0, and within 32 bits. False when malformed.
+// A window id as X11 writes them (hexadecimal with 0x or 0X, or decimal, not
+// 0, within 32 bits, nothing around it) into windowId; false when malformed.
 bool parseWindowId(const std::string& text, std::uint64_t& windowId);
-
-// What is wrong with a window id that parseWindowId refuses, in a few words
-// ("expected 0x and hexadecimal digits, or decimal digits"); "" for a good one.
-std::string windowIdProblem(const std::string& text);
-
-std::string usageText();    // several lines, each ending in a newline
-std::string versionText();  // "toruslife X.Y.Z\n"
+std::string windowIdProblem(const std::string& text);  // why parseWindowId refuses it, in a few words; "" when it does not
+std::string usageText();                                // several lines, each ending in a newline
+std::string versionText();                              // "toruslife X.Y.Z\n"

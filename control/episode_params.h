@@ -21,11 +21,11 @@ extern std::int64_t queriedWidth;    // the size query's answer the running epis
 extern std::int64_t queriedHeight;
 extern std::mt19937 randomGenerator; // reseeded from the clock before every group of draws
 
-// Largest window edge in pixels we take from the size query: the largest a
-// window system lets us open (SDL refuses any edge over 16384). A larger
-// display gets a window over its top-left 16384 pixels. It also keeps
-// columns and rows far below the largest 16-bit value, so every row and
-// column sum (i + 1, a loop's step past its end) stays in range.
+// Largest window edge in pixels taken from the size query: the largest
+// window SDL opens (SDL 2.26 refuses any edge over 16384); a larger display
+// gets a window over its top-left 16384 pixels. It also keeps columns and
+// rows far below the largest 16-bit value, so that every row and column sum
+// (i + 1, a loop's step past its end) stays in range.
 inline constexpr std::int64_t largestScreenEdge = 16384;
 
 enum class ParamsOutcome {
@@ -34,22 +34,16 @@ enum class ParamsOutcome {
     DisplayTooSmall,  // the size gives no whole cell in one direction
 };
 
-// Queries the screen, draws cellSize and colourCycle and derives the rest.
-ParamsOutcome chooseEpisodeParams();
-
-// Seeds the generator with the monotonic clock in whole seconds, mod 2^32.
-void reseedFromClock();
-
-// Seeds the generator as reseedFromClock does when the clock reads `seconds`.
-void seedFromSeconds(double seconds);
-
-// The episode's cell size from the generator's next draw r: floor(5 r) + 1,
-// 1 to 5. chooseEpisodeParams draws it first after a reseed, so the clock
-// second of an episode's start fixes it (the benchmarks pick seconds so).
+ParamsOutcome chooseEpisodeParams();  // queries the screen, draws cellSize and colourCycle, derives the rest
+void reseedFromClock();               // seeds the generator with the monotonic clock in whole seconds, mod 2^32
+void seedFromSeconds(double seconds); // seeds it as reseedFromClock does when the clock reads seconds
+double drawRandom();                  // the next draw r, 0 <= r < 1, in steps of 2^-32
+// The cell size from the next draw r: floor(5 r) + 1, 1 to 5. The first draw
+// after chooseEpisodeParams' reseed, so the clock second of an episode's
+// start fixes it (the benchmarks pick seconds so).
 std::int16_t drawCellSize();
-
-// The next draw r, 0 <= r < 1, in steps of 2^-32.
-double drawRandom();
-
-// round((1001 - rows) x (1921 - columns) / 30000), ties to even; 0 at cell size 1.
+// The pause after each generation: round((1001 - rows) x (1921 - columns) /
+// 30000), ties to even; 0 at cell size 1. It shrinks as the grid grows
+// towards 1001 rows and 1921 columns; past one of them it is 0 or below (no
+// pause), past both it grows again (7680 x 4320 at cell size 2: 74 ms).
 std::int16_t frameDelayFor(std::int16_t rows, std::int16_t columns, std::int16_t cellSize);

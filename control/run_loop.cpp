@@ -84,14 +84,14 @@ void runGenerations()
     for (;;) {
         setTitle(titlePrefix + std::to_string(generation));
         if (generation % 4 == 0 && injectionAllowed(p.startMode, generation, p.cellSize)) {
-            injectObject();
+            injectObject(generation);
             copyPlaneWhereEmpty();
         }
         rulePass();
         colourSlot = generation % p.colourCycle + 1;
         changePassByRow(paintCellRow);
         if (injectionAllowed(p.startMode, generation, p.cellSize) && generation % 5 == 0) {
-            injectObject();
+            injectObject(generation);
         }
         // At most one picture per display refresh: this generation's goes
         // out now if a refresh is due, else it waits, and goes out at the

@@ -9,9 +9,8 @@
 extern std::int64_t mouseStartX;  // mouse start position in window pixels, measured from by the exit check
 extern std::int64_t mouseStartY;
 
-// Returns false when the window cannot be opened (facilityError says why).
-bool setUpScreen();
-
-// How long the set-up waits for the new window to become active and come
-// under the pointer before it reads the mouse.
+// How long the set-up waits for the new window to be active and under the
+// pointer before it reads the mouse.
 inline constexpr std::int32_t windowActivationTimeoutMs = 1000;
+
+bool setUpScreen();  // the window, cleared, pointer parked; false when it cannot open (facilityError says why)

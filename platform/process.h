@@ -20,13 +20,9 @@
 
 extern volatile std::sig_atomic_t terminationSignal;  // the termination signal that arrived, 0 before any
 
-void prepareProcess();
-
-// From now on a termination signal ends the process at once, by the signal;
-// one that has come already does so now.
-void endOnSignalAtOnce();
-
+void prepareProcess();          // descriptors 0 to 2 open, termination handlers in place; first thing in main
+void endOnSignalAtOnce();       // a termination signal from now on ends the process at once, as does one already come
 // Restores the default action of the signal that arrived and raises it
-// again, so that whoever started the program sees it die of that signal.
-// Returns only when no termination signal has arrived.
+// again, so that whoever started the program sees it die of that signal;
+// returns only when no termination signal has arrived.
 void dieOfTerminationSignal();

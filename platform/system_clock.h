@@ -3,8 +3,5 @@
 
 #include <cstdint>
 
-// Seconds on the monotonic clock (CLOCK_MONOTONIC), with sub-second resolution.
-double monotonicSeconds();
-
-// Sleeps the given number of milliseconds; nothing for 0 or below.
-void sleepMilliseconds(std::int32_t milliseconds);
+double monotonicSeconds();                          // seconds on CLOCK_MONOTONIC, with sub-second resolution
+void sleepMilliseconds(std::int32_t milliseconds);  // sleeps that long; nothing for 0 or below

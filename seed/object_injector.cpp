@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "control/episode_params.h"
-#include "control/run_loop.h"
 #include "core/cell_planes.h"
 
 std::int16_t objectRow = 0;
@@ -19,7 +18,8 @@ struct ObjectShape {
     const char* rows[10];
 };
 
-const ObjectShape objectShapes[8] = {
+// Indexed by ObjectKind, RPentominoA to TenCellLine.
+const ObjectShape objectShapes[static_cast<std::int64_t>(ObjectKind::TenCellLine) + 1] = {
     {3, {"010", "111", "100"}},                                                 // RPentominoA
     {3, {"100", "111", "010"}},                                                 // RPentominoB
     {3, {"010", "110", "011"}},                                                 // RPentominoC
@@ -38,13 +38,13 @@ std::int16_t objectPlacement(std::int16_t size, double r)
     return static_cast<std::int16_t>(3 + static_cast<std::int64_t>(std::floor(static_cast<double>(span) * r)));
 }
 
-void injectObject()
+void injectObject(std::int64_t forGeneration)
 {
     reseedFromClock();
     objectRow = objectPlacement(episodeParams.rows, drawRandom());
     objectColumn = objectPlacement(episodeParams.columns, drawRandom());
-    objectKind = generation % 12;
-    if (objectKind < 0 || objectKind > 7) {
+    objectKind = forGeneration % 12;
+    if (objectKind < 0 || objectKind > static_cast<std::int64_t>(ObjectKind::TenCellLine)) {
         return;
     }
     const ObjectShape& shape = objectShapes[objectKind];

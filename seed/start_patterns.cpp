@@ -8,6 +8,10 @@
 
 namespace {
 
+// The episode's first generation: the single-object start writes its object.
+constexpr std::int64_t firstGeneration = 1;
+static_assert(firstGeneration % 12 == static_cast<std::int64_t>(ObjectKind::RPentominoB));
+
 // Lines run from index 5 to size - 5, leaving four free cells at either end.
 constexpr std::int16_t firstLineIndex = 5;
 
@@ -81,7 +85,7 @@ void seedStartPattern()
         writeLattice();
         break;
     case StartMode::SingleObject:
-        injectObject();
+        injectObject(firstGeneration);
         break;
     }
 }

@@ -46,7 +46,7 @@ TEST_F(DisplayTest, SetUpRunsTheFacilityStepsInOrderAndLeavesABlackWindowAndDead
     EXPECT_EQ(fake::calls, expected);
 
     ASSERT_EQ(fake::frameBuffer.size(), 320u * 240u);
-    for (const std::uint8_t p : fake::frameBuffer) {
+    for (const std::uint32_t p : fake::frameBuffer) {
         ASSERT_EQ(p, 0);
     }
     for (const std::uint8_t cell : planeCells(currentPlane)) {
@@ -209,7 +209,7 @@ TEST_F(DisplayTest, AtCellSizeOneACellIsOnePixelAndTheLastRowAndColumnNeverShow)
     openEpisodeWindow();
     colourSlot = 3;  // green
     paintLiveCell(2, 5);
-    std::vector<std::uint8_t> expected(8 * 6, 0);
+    std::vector<std::uint32_t> expected(8 * 6, 0);
     expected[2 * 8 + 5] = 2;
     EXPECT_EQ(fake::frameBuffer, expected);
 
@@ -242,7 +242,7 @@ TEST_F(DisplayTest, ACellRowPaintsWhatItsCellsPaintedOneByOneDo)
                     paintDeadCell(row, static_cast<std::int16_t>(j + 1));
                 }
             }
-            const std::vector<std::uint8_t> oneByOne = fake::frameBuffer;
+            const std::vector<std::uint32_t> oneByOne = fake::frameBuffer;
             std::fill(fake::frameBuffer.begin(), fake::frameBuffer.end(), 7);
             paintCellRow(row, runs, 4);
             EXPECT_EQ(fake::frameBuffer, oneByOne);

@@ -1,6 +1,7 @@
 #include "fake_window_facility.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 
@@ -21,7 +22,8 @@ std::int64_t resizedHeight = 0;
 bool windowOpen = false;
 std::int32_t windowWidth = 0;
 std::int32_t windowHeight = 0;
-std::vector<std::uint8_t> frameBuffer;
+std::vector<std::uint32_t> frameBuffer;
+Frame frame;
 std::int32_t background = 0;
 std::vector<std::string> calls;
 std::vector<std::string> titles;
@@ -29,15 +31,20 @@ std::string windowTitle;
 std::vector<ShownTitle> titlesShown;
 std::int64_t refreshEvery = 1;
 std::int32_t refreshMs = 0;
+double refreshSeconds = 0;
 std::int64_t fillCount = 0;
 std::int64_t presentCount = 0;
+std::int64_t rectsPresented = 0;
+std::int64_t pixelsPresented = 0;
 std::int64_t pollCount = 0;
 std::int64_t pollLimit = 0;
+std::int64_t generationLimit = 0;
 MouseState mouse{0, 0, 0};
 bool mouseReadFails = false;
 std::int32_t parkedX = 0;
 std::int32_t parkedY = 0;
 double clockSeconds = 1000.25;
+double secondsPerTitle = 0;
 std::vector<std::int32_t> sleeps;
 std::vector<ClockRead> clockReads;
 std::vector<std::int64_t> titleFillCounts;
@@ -55,7 +62,9 @@ std::string titleSet;              // the last title set
 bool titleWaiting = false;         // titleSet has not reached the window
 std::int64_t refreshDueCalls = 0;  // presentScreen(true) calls so far
 double lastPresentSeconds = -1e9;  // with refreshMs: the clock at the last picture
-std::int64_t fillsPresented = 0;   // with refreshMs: fillCount at the last picture
+std::int64_t fillsPresented = 0;   // fillCount at the last picture
+std::chrono::steady_clock::time_point lastPresent;  // with refreshSeconds
+std::vector<FrameRect> presentedRects;
 
 struct ScheduledSize {
     double seconds;
@@ -104,6 +113,7 @@ void reset()
     windowWidth = 0;
     windowHeight = 0;
     frameBuffer.clear();
+    attachFrame(frame, nullptr, 0, 0, 0, 0, 0);
     background = 0;
     calls.clear();
     titles.clear();
@@ -113,18 +123,23 @@ void reset()
     refreshMs = 0;
     lastPresentSeconds = -1e9;
     fillsPresented = 0;
+    refreshSeconds = 0;
     titleSet.clear();
     titleWaiting = false;
     refreshDueCalls = 0;
     fillCount = 0;
     presentCount = 0;
+    rectsPresented = 0;
+    pixelsPresented = 0;
     pollCount = 0;
     pollLimit = 0;
+    generationLimit = 0;
     mouse = {0, 0, 0};
     mouseReadFails = false;
     parkedX = 0;
     parkedY = 0;
     clockSeconds = 1000.25;
+    secondsPerTitle = 0;
     sleeps.clear();
     clockReads.clear();
     titleFillCounts.clear();
@@ -149,8 +164,8 @@ void scheduleHostSize(double seconds, std::int64_t width, std::int64_t height)
 
 std::uint8_t pixel(std::int32_t x, std::int32_t y)
 {
-    return frameBuffer.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(windowWidth) +
-                          static_cast<std::size_t>(x));
+    return static_cast<std::uint8_t>(
+        frameBuffer.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(windowWidth) + static_cast<std::size_t>(x)));
 }
 
 }  // namespace fake
@@ -209,6 +224,11 @@ bool openScreen(std::int32_t width, std::int32_t height)
     windowWidth = width;
     windowHeight = height;
     frameBuffer.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xEE);
+    attachFrame(frame, frameBuffer.data(), width, width, height, width, height);
+    for (std::size_t index = 0; index < frame.colours.size(); ++index) {
+        frame.colours[index] = static_cast<std::uint32_t>(index);  // a pixel holds its palette index
+    }
+    lastPresent = {};
     return true;
 }
 
@@ -226,21 +246,15 @@ void setBackgroundColour(std::int32_t colour)
 void clearScreen()
 {
     calls.push_back("clearScreen");
-    std::fill(frameBuffer.begin(), frameBuffer.end(), static_cast<std::uint8_t>(background));
+    clearFrame(frame, background);
 }
 
 void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
               std::int32_t colour)
 {
     ++fillCount;
-    if (!windowOpen) {
-        return;
-    }
-    for (std::int32_t y = std::max(top, 0); y <= std::min(bottom, windowHeight - 1); ++y) {
-        for (std::int32_t x = std::max(left, 0); x <= std::min(right, windowWidth - 1); ++x) {
-            frameBuffer[static_cast<std::size_t>(y) * static_cast<std::size_t>(windowWidth) +
-                        static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(colour & 0xFF);
-        }
+    if (windowOpen) {
+        fillFrameRect(frame, left, top, right, bottom, colour);
     }
 }
 
@@ -250,10 +264,10 @@ void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRu
                std::int32_t liveColour, std::int32_t deadColour)
 {
     for (std::int32_t r = 0; r < count; ++r) {
-        for (std::int32_t k = 0; k < runs[r].count; ++k) {
-            const std::int32_t left = x + (runs[r].first + k) * size;
-            fillRect(left, top, left + size - 1, top + size - 1, runs[r].live != 0 ? liveColour : deadColour);
-        }
+        fillCount += runs[r].count;
+    }
+    if (windowOpen) {
+        fillFrameCells(frame, top, size, x, runs, count, liveColour, deadColour);
     }
 }
 
@@ -282,6 +296,7 @@ MouseState readMouse()
 
 void setTitle(const std::string& title)
 {
+    clockSeconds += secondsPerTitle;
     titles.push_back(title);
     titleFillCounts.push_back(fillCount);
     titleSet = title;
@@ -290,7 +305,7 @@ void setTitle(const std::string& title)
 
 std::string pollKey()
 {
-    if (pollLimit > 0 && pollCount >= pollLimit) {
+    if ((pollLimit > 0 && pollCount >= pollLimit) || (generationLimit > 0 && generation > generationLimit)) {
         throw PollLimitReached{};
     }
     ++pollCount;
@@ -309,9 +324,11 @@ bool keyWaiting()
     return !keyQueue.empty();
 }
 
-// As the real one: the title goes out with the picture; a call between
-// refreshes (refreshMs, or refreshEvery calls) leaves both waiting; nothing
-// goes out when no fill and no title came since the last picture.
+// As the real one: the title goes out with the picture, and the frame's
+// dirty rectangles are taken; a call between refreshes (refreshMs of the
+// fake clock, refreshEvery calls, or refreshSeconds of real time) leaves all
+// of it waiting. Nothing goes out when no fill and no title came since the
+// last picture.
 void presentScreen(bool onlyWhenRefreshDue)
 {
     if (!windowOpen) {
@@ -320,16 +337,24 @@ void presentScreen(bool onlyWhenRefreshDue)
     if (!titleWaiting && fillCount == fillsPresented) {
         return;  // nothing waits
     }
+    const auto now = std::chrono::steady_clock::now();
     if (refreshMs > 0) {
         if (onlyWhenRefreshDue && millisecondsToRefresh() != 0) {
             return;
         }
         lastPresentSeconds = clockSeconds;
-    } else if (onlyWhenRefreshDue && refreshDueCalls++ % refreshEvery != 0) {
+    } else if (onlyWhenRefreshDue && (refreshSeconds > 0 ? now - lastPresent < std::chrono::duration<double>(refreshSeconds)
+                                                         : refreshDueCalls++ % refreshEvery != 0)) {
         return;
     }
+    lastPresent = now;
     fillsPresented = fillCount;
     ++presentCount;
+    drainDirtyRects(frame, presentedRects);
+    rectsPresented += static_cast<std::int64_t>(presentedRects.size());
+    for (const FrameRect& r : presentedRects) {
+        pixelsPresented += static_cast<std::int64_t>(r.w) * r.h;
+    }
     if (titleWaiting && !guest) {
         windowTitle = titleSet;
         titlesShown.push_back({titleSet, generation});

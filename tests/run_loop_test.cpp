@@ -342,8 +342,7 @@ TEST_F(RunLoopTest, TheFirstInjectionPointWritesBeforeThePassesAndFillsNextPlane
         // the planes part only where the second point's object went in
         EXPECT_EQ(planeCells(currentPlane) != planeCells(nextPlane), (n - 1) % 5 == 0);
         const CellPlane next = nextPlane;
-        generation = n;
-        injectObject();  // the same draws as the episode's own call at generation n
+        injectObject(n);  // the same draws as the episode's own call at generation n
         const CellPlane injected = currentPlane;
 
         CellPlane whereEmpty = next;
@@ -381,7 +380,7 @@ TEST_F(RunLoopTest, EachGenerationPaintsItsBirthsInTheSlotOfGenerationModCyclePl
         {12, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2}},
     };
     for (const Cycle& cycle : cycles) {
-        std::vector<std::uint8_t> before(320 * 240, 0);  // the cleared window
+        std::vector<std::uint32_t> before(320 * 240, 0);  // the cleared window
         for (std::int64_t n = 1; n <= 13; ++n) {
             SCOPED_TRACE("colourCycle " + std::to_string(cycle.colourCycle) + ", generation " +
                          std::to_string(n));
@@ -397,7 +396,7 @@ TEST_F(RunLoopTest, EachGenerationPaintsItsBirthsInTheSlotOfGenerationModCyclePl
             const auto colour = static_cast<std::uint8_t>(liveColours[static_cast<std::size_t>(cycle.slots[n])]);
             std::int64_t births = 0;
             for (std::size_t k = 0; k < before.size(); ++k) {
-                const std::uint8_t now = fake::frameBuffer[k];
+                const std::uint32_t now = fake::frameBuffer[k];
                 if (now != before[k] && now != 0) {
                     ++births;
                     ASSERT_EQ(now, colour) << "pixel " << k;

@@ -119,7 +119,6 @@ protected:
     {
         fake::reset();
         episodeParams = {};
-        generation = 1;
         objectRow = -99;
         objectColumn = -99;
         objectKind = -99;
@@ -242,6 +241,7 @@ TEST_F(Seeding, SingleObjectStartIsAnRPentominoBPlacedByTheSameDraw)
                              second + 1);
         const std::vector<double> r = drawsAfterSeed(second);
         setGrid(96, 128, second);
+        generation = 8;  // the run loop's counter plays no part in the start
         seedStartPattern();
         ASSERT_EQ(episodeParams.startMode, 3);
         EXPECT_EQ(objectRow, placementOf(96, r[0]));
@@ -308,8 +308,7 @@ TEST_F(Seeding, EachGenerationWritesItsObjectAtTheDrawnPlace)
                 setGrid(96, 128, second);
                 setPlaneCells(currentPlane, std::vector<std::uint8_t>(planeCells(currentPlane).size(), background));
                 objectRow = objectColumn = -99;
-                generation = c.generation;
-                injectObject();
+                injectObject(c.generation);
                 EXPECT_EQ(objectKind, c.generation % 12);
                 EXPECT_EQ(objectRow, placementOf(96, r[0]));
                 EXPECT_EQ(objectColumn, placementOf(128, r[1]));
@@ -325,8 +324,7 @@ TEST_F(Seeding, TenCellLineAtTheLowestPlacementEndsThreeRowsAboveTheBottom)
     const std::uint32_t second =
         secondWhere([](const std::vector<double>& r) { return r[0] >= 81.0 / 82.0; });
     setGrid(96, 128, second);
-    generation = 7;
-    injectObject();
+    injectObject(7);
     ASSERT_EQ(objectRow, 96 - 12);
     std::set<std::pair<int, int>> expected;
     for (int row = 84; row <= 93; ++row) {
@@ -339,8 +337,7 @@ TEST_F(Seeding, ObjectsWithinOneSecondShareTheirBox)
 {
     const std::uint32_t second = secondWhere([](const std::vector<double>&) { return true; }, 4321);
     setGrid(96, 128, second);
-    generation = 24;
-    injectObject();
+    injectObject(24);
     const std::int16_t row = objectRow;
     const std::int16_t column = objectColumn;
     expectPlaneHolds(rPentominoA, row, column, 0);
@@ -355,8 +352,7 @@ TEST_F(Seeding, ObjectsWithinOneSecondShareTheirBox)
     const CellPlane before = currentPlane;
 
     fake::clockSeconds = second + 0.875;
-    generation = 25;
-    injectObject();
+    injectObject(25);
     EXPECT_EQ(objectRow, row);
     EXPECT_EQ(objectColumn, column);
     for (std::int16_t i = 1; i <= 96; ++i) {
@@ -373,8 +369,7 @@ TEST_F(Seeding, FourteenRowsOrColumnsPinTheBoxToThree)
 {
     for (std::uint32_t second = 2000; second < 2100; ++second) {
         setGrid(14, 14, second);
-        generation = 12;
-        injectObject();
+        injectObject(12);
         ASSERT_EQ(objectRow, 3) << "second " << second;
         ASSERT_EQ(objectColumn, 3) << "second " << second;
         expectPlaneHolds(rPentominoA, 3, 3, 0);
@@ -388,8 +383,7 @@ TEST_F(Seeding, TwelveRowsKeepEveryObjectInsideTheGrid)
     for (std::uint32_t second = 3000; second < 3040; ++second) {
         for (std::int64_t kind = 0; kind < 8; ++kind) {
             setGrid(12, 12, second);
-            generation = kind == 0 ? 12 : kind;
-            injectObject();
+            injectObject(kind == 0 ? 12 : kind);
             ASSERT_GE(objectRow, 1);
             ASSERT_LE(objectRow, 3);
             ASSERT_GE(objectColumn, 1);
@@ -427,8 +421,7 @@ TEST_F(Seeding, TooSmallGridsGetOnlyTheCellsThatFit)
                                                     << second << ", generation " << g);
                     setGrid(s.rows, s.columns, second);
                     setPlaneCells(currentPlane, std::vector<std::uint8_t>(planeCells(currentPlane).size(), background));
-                    generation = g;
-                    injectObject();
+                    injectObject(g);
                     ASSERT_EQ(objectRow, placementOf(s.rows, r[0]));
                     ASSERT_EQ(objectColumn, placementOf(s.columns, r[1]));
                     const std::int64_t kind = g % 12;

@@ -11,10 +11,15 @@ install_missing_packages "${build_packages[@]}" xvfb xauth openbox xdotool wmctr
 
 build=$toruslife_root/build-asan
 logs=$(mktemp -d "${TMPDIR:-/tmp}/toruslife-sanitize.XXXXXX")
-trap 'rm -rf "$logs"' EXIT
+# shellcheck source=SCRIPTDIR/../tests/e2e/displays.sh
+source "$toruslife_root/tests/e2e/displays.sh"
+trap 'rm -rf "$logs"; release_held_display_numbers' EXIT
 
+# The build's progress stays quiet, as test.sh's does; warnings and errors show.
+say "building $build with the sanitizers"
 cmake -S "$toruslife_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORUSLIFE_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target toruslife toruslife_tests toruslife_e2e_hook toruslife_wait_for_cell_size
+cmake --build "$build" -j "$(nproc)" --target toruslife toruslife_tests toruslife_e2e_hook toruslife_wait_for_cell_size \
+    >/dev/null
 
 # Any report is fatal and leaves its own exit status, distinct from the
 # program's 0 and 1.
@@ -39,8 +44,6 @@ fi
 tail -n 1 "$logs/unit.log"
 
 echo "sanitize: the program cannot reach its display"
-# shellcheck source=SCRIPTDIR/../tests/e2e/displays.sh
-source "$toruslife_root/tests/e2e/displays.sh"
 n=$(unanswered_display_number) || { echo "sanitize: every display number tried has a server" >&2; exit 1; }
 status=0
 env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=":$n" timeout 30 "$build/toruslife" >"$logs/nodisplay.log" 2>&1 ||

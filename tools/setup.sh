@@ -32,22 +32,60 @@ install_missing_packages() {
         echo "  ${missing[*]}" >&2
         exit 1
     fi
-    local sudo=()
+    apt_sudo=()
     if [ "$(id -u)" -ne 0 ]; then
         if ! command -v sudo >/dev/null 2>&1; then
             echo "toruslife: these packages are missing and installing them needs root (no sudo here):" >&2
             echo "  ${missing[*]}" >&2
             exit 1
         fi
-        sudo=(sudo)
+        apt_sudo=(sudo)
     fi
-    say "installing ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    say "installing ${#missing[@]} packages: ${missing[*]}"
+    local log
+    log=$(mktemp "${TMPDIR:-/tmp}/toruslife-apt.XXXXXX")
+    # apt-get update has no lock timeout of its own (the option below is
+    # the dpkg lock's): while another apt holds the lists, it tries again.
+    local waited=0
+    until run_apt_get "$log" update; do
+        if ! grep -q 'Could not get lock' "$log" || ((waited >= apt_lock_timeout)); then
+            show_apt_failure "$log" update
+            exit 1
+        fi
+        ((waited == 0)) && say "another apt holds the package lists: waiting up to $apt_lock_timeout s"
+        sleep 5
+        waited=$((waited + 5))
+    done
+    run_apt_get "$log" install -y "${missing[@]}" || { show_apt_failure "$log" install; exit 1; }
+    rm -f "$log"
+}
+
+# Seconds that apt waits for a lock another apt or dpkg holds.
+apt_lock_timeout=600
+apt_sudo=()  # sudo, when the packages are installed by a user other than root
+
+# Runs apt-get with the arguments after $1, without questions, its output
+# (progress, dpkg's lines, debconf's notes) into the file $1.
+run_apt_get() {
+    local log=$1
+    shift
+    "${apt_sudo[@]}" env DEBIAN_FRONTEND=noninteractive DEBCONF_NOWARNINGS=yes \
+        apt-get -q -o DPkg::Lock::Timeout="$apt_lock_timeout" -o Dpkg::Use-Pty=0 "$@" >"$log" 2>&1
+}
+
+# Tells what went wrong in apt-get $2: its errors, or the end of its output.
+show_apt_failure() {
+    say "apt-get $2 failed:"
+    if grep -q '^E: ' "$1"; then
+        grep '^E: ' "$1" >&2
+    else
+        tail -n 20 "$1" >&2
+    fi
+    rm -f "$1"
 }
 
 # Building needs these; test.sh adds what the end-to-end tests drive.
-build_packages=(g++ make cmake pkg-config libsdl2-dev libx11-dev libxext-dev libgtest-dev libbenchmark-dev)
+build_packages=(g++ make cmake pkg-config libsdl2-dev libx11-dev libxext-dev libxrandr-dev libgtest-dev libbenchmark-dev)
 
 # Configures build/ quietly and builds there; the arguments go to
 # cmake --build (a --target, say).

@@ -3,8 +3,8 @@
 // palette index looked up once when it is painted; and which parts of it
 // changed since they were last shown, kept per tile of 32 x 32 pixels as the
 // box around what was painted in the tile, and handed out as a few merged
-// rectangles. Pure: the SDL presentation and the headless episode benchmark
-// paint through the same procedures.
+// rectangles. Pure: the SDL presentation and the in-memory window of the
+// unit tests and the episode benchmark paint through the same procedures.
 //
 // While the fills since the last drain come in the change pass's scan order
 // (one generation's changed cells, top row first, left to right), the frame

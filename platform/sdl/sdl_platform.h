@@ -5,7 +5,8 @@
 //   sdl_input.cpp        the event pump, the key queue, the pointer and focus
 //   sdl_presentation.cpp the frame the cells are painted into, and bringing
 //                        what changed to the window
-// Only these files include SDL.
+// Only these files call SDL; platform/pure/key_input.cpp (and its test) use
+// SDL's key codes alone, from SDL_keycode.h.
 #pragma once
 
 #include <SDL.h>

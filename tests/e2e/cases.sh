@@ -12,6 +12,38 @@ E2E_HOOK=${3:-}
 E2E_CLOSER=${4:-}
 source "$(dirname "$0")/harness.sh"
 
+# The colours of the screenshot $1, optionally of its region $2 (convert
+# -crop geometry), as hexadecimal words.
+colours_of()
+{
+    local crop=()
+    [[ -n ${2:-} ]] && crop=(-crop "$2" +repage)
+    convert "$1" "${crop[@]}" -unique-colors -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#'
+}
+
+# Fails unless the region $2 of the screenshot $1 is all black ($3 names
+# the screenshot in the message).
+expect_black()
+{
+    local colours
+    colours=$(colours_of "$1" "$2")
+    [[ $colours == 000000 ]] || fail "the region $2 of $3 holds ${colours//$'\n'/ }"
+}
+
+# Fails unless the screenshot $1 shows the program's colours only (black and
+# the live slots) and its pixel row 0 and column 0 are black, as the
+# program's picture is ($2 names it in the messages).
+expect_picture_colours()
+{
+    local colour width height
+    for colour in $(colours_of "$1"); do
+        [[ $e2e_picture_colours == *" $colour "* ]] || fail "colour #$colour in $2"
+    done
+    read -r width height < <(identify -format '%w %h\n' "$1")
+    expect_black "$1" "${width}x1+0+0" "$2"
+    expect_black "$1" "1x${height}+0+0" "$2"
+}
+
 # The window covers the whole display, at the desktop's top-left pixel.
 case_window_geometry()
 {
@@ -36,18 +68,14 @@ case_window_geometry_trimmed()
     start_display 1366x768
     "$TORUSLIFE_WAIT_FOR_CELL_SIZE" 5 >/dev/null
     start_program
-    local geometry margin colours
+    local geometry
     geometry=$(window_geometry)
     [[ $geometry == "0 0 1366 768" ]] || fail "window at/size $geometry, expected 0 0 1366 768"
     sleep 1
     import -window root "$e2e_tmp/shot.png" || fail "no screenshot"
-    colours=$(convert "$e2e_tmp/shot.png" -crop 1365x765+0+0 +repage -unique-colors -depth 8 txt:- | grep -c '#')
-    ((colours >= 2)) || fail "no live cell in the grid"
-    for margin in 1x768+1365+0 1366x3+0+765; do
-        colours=$(convert "$e2e_tmp/shot.png" -crop "$margin" +repage -unique-colors -depth 8 txt:- |
-            grep -o '#[0-9A-F]\{6\}' | tr -d '#')
-        [[ $colours == 000000 ]] || fail "the margin $margin holds ${colours//$'\n'/ }"
-    done
+    (($(colours_of "$e2e_tmp/shot.png" 1365x765+0+0 | wc -l) >= 2)) || fail "no live cell in the grid"
+    expect_black "$e2e_tmp/shot.png" 1x768+1365+0 "the screen (the margin right of the grid)"
+    expect_black "$e2e_tmp/shot.png" 1366x3+0+765 "the screen (the margin below the grid)"
     end_with_key
 }
 
@@ -113,19 +141,11 @@ case_screenshot_colours()
     sleep 0.5
     import -window root "$e2e_tmp/shot.png" || fail "no screenshot"
     alive "$prog_pid" || fail "the program ended by itself"
-    local allowed=$e2e_picture_colours
-    local colours colour
-    colours=$(convert "$e2e_tmp/shot.png" -unique-colors -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#')
+    local colours
+    colours=$(colours_of "$e2e_tmp/shot.png")
     [[ $(wc -w <<<"$colours") -ge 2 ]] || fail "no live cell on screen: only $colours"
-    for colour in $colours; do
-        [[ $allowed == *" $colour "* ]] || fail "colour #$colour on screen"
-    done
     log "colours on screen: ${colours//$'\n'/ }"
-    for edge in 1920x1+0+0 1x1080+0+0; do
-        colours=$(convert "$e2e_tmp/shot.png" -crop "$edge" +repage -unique-colors -depth 8 txt:- |
-            grep -o '#[0-9A-F]\{6\}' | tr -d '#')
-        [[ $colours == 000000 ]] || fail "the edge $edge holds ${colours//$'\n'/ }"
-    done
+    expect_picture_colours "$e2e_tmp/shot.png" "the screen"
     end_with_key
 }
 
@@ -695,16 +715,6 @@ start_guest()
     started "$prog_pid"
 }
 
-guest_colours=$e2e_picture_colours
-
-# The colours of the screenshot $1, optionally of its region $2 (convert
-# -crop geometry), as hexadecimal words.
-colours_of()
-{
-    local crop=()
-    [[ -n ${2:-} ]] && crop=(-crop "$2" +repage)
-    convert "$1" "${crop[@]}" -unique-colors -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | tr -d '#'
-}
 
 # True when a screenshot of window $1 (root for the root window), cropped to
 # $2 if given, shows at least one live cell; it is kept as guest.png.
@@ -720,7 +730,7 @@ window_shows_cells()
 # black and the live colours only, pixel row 0 and column 0 black.
 expect_cells_in()
 {
-    local colours colour seen
+    local colours seen
     wait_for 15000 window_shows_cells "$1" "${2:-}" || {
         alive "$prog_pid" || fail "the program ended: $(head -c 300 "$e2e_tmp/prog.err")"
         fail "no live cells in window $1 ${2:-} after 15 s"
@@ -728,15 +738,7 @@ expect_cells_in()
     alive "$prog_pid" || fail "the program ended by itself"
     colours=$(colours_of "$e2e_tmp/guest.png")
     seen=${colours//$'\n'/ }
-    for colour in $colours; do
-        [[ $guest_colours == *" $colour "* ]] || fail "colour #$colour in window $1"
-    done
-    local width height
-    read -r width height < <(identify -format '%w %h\n' "$e2e_tmp/guest.png")
-    for edge in "${width}x1+0+0" "1x${height}+0+0"; do
-        colours=$(colours_of "$e2e_tmp/guest.png" "$edge")
-        [[ $colours == 000000 ]] || fail "the edge $edge of window $1 holds ${colours//$'\n'/ }"
-    done
+    expect_picture_colours "$e2e_tmp/guest.png" "window $1"
     log "cells in window $1 ${2:-}after $(($(now_ms) - prog_started_ms)) ms: $seen"
 }
 
@@ -1020,7 +1022,7 @@ expect_palette_colours()
     local bits colour r g b p
     local -A allowed=()
     read -r -a bits <<<"$2"
-    for p in $guest_colours; do
+    for p in $e2e_picture_colours; do
         allowed["$((16#${p:0:2} >> (8 - bits[0]))) $((16#${p:2:2} >> (8 - bits[1]))) $((16#${p:4:2} >> (8 - bits[2])))"]=1
     done
     for colour in $(colours_of "$1"); do

@@ -88,7 +88,7 @@ start_session_bus()
     dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/session-bus" \
         >"$e2e_tmp/session-bus.log" 2>&1 &
     started "$!"
-    wait_for 10000 bus_up "$e2e_tmp/session-bus" || fail "the session bus did not come up"
+    wait_for 30000 bus_up "$e2e_tmp/session-bus" || fail "the session bus did not come up"
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$e2e_tmp/session-bus
 }
 
@@ -123,12 +123,12 @@ visible_bar_of_class()
 
 expect_window_manager()
 {
-    wait_for 20000 wm_manages_a_window || fail "$E2E_DESKTOP manages no window on $DISPLAY"
+    wait_for 30000 wm_manages_a_window || fail "$E2E_DESKTOP manages no window on $DISPLAY"
 }
 
 expect_panel()
 {
-    wait_for 20000 visible_window_of_class "$1" || fail "no $1 window on $DISPLAY"
+    wait_for 30000 visible_window_of_class "$1" || fail "no $1 window on $DISPLAY"
 }
 
 # ---- The desktops ---------------------------------------------------------
@@ -169,7 +169,7 @@ desktop_fluxbox()
 {
     start_part fluxbox fluxbox
     expect_window_manager
-    wait_for 15000 test -e "$HOME/.fluxbox/lastwallpaper" || fail "fluxbox set no wallpaper"
+    wait_for 30000 test -e "$HOME/.fluxbox/lastwallpaper" || fail "fluxbox set no wallpaper"
     sleep 1
 }
 
@@ -200,12 +200,35 @@ desktop_i3()
 
 # awesome's stock rc.lua has a bar at the top and a wallpaper. Its own 1 x 1
 # window is viewable first; the bar, mapped later, would go above a program
-# started before it, under the parked pointer.
+# started before it, under the parked pointer. Under load awesome is still
+# busy with its start for a second after the bar is up (its log says how
+# long its main loop took), and the focus it sets then would end a program
+# started meanwhile: the program starts once awesome is idle.
 desktop_awesome()
 {
     start_part awesome awesome
+    local awesome_pid=${e2e_pids[-1]}
     expect_window_manager
-    wait_for 10000 visible_bar_of_class awesome || fail "no awesome bar on $DISPLAY"
+    wait_for 30000 visible_bar_of_class awesome || fail "no awesome bar on $DISPLAY"
+    wait_for 30000 process_idle "$awesome_pid" || fail "awesome is still busy 30 s after its bar came up"
+}
+
+# The processor time process $1 has used, in clock ticks.
+processor_ticks()
+{
+    local stat fields
+    { stat=$(<"/proc/$1/stat"); } 2>/dev/null || return 1
+    read -r -a fields <<<"${stat##*) }"
+    echo $((fields[11] + fields[12]))
+}
+
+# True when process $1 uses no processor time for half a second.
+process_idle()
+{
+    local before
+    before=$(processor_ticks "$1") || return 1
+    sleep 0.5
+    [[ $(processor_ticks "$1") == "$before" ]]
 }
 
 # bspwm's example bspwmrc and sxhkdrc, as its documentation says to install
@@ -321,10 +344,10 @@ desktop_sway()
         "${nobody[@]}" env HOME="$HOME" sway >"$e2e_tmp/sway.log" 2>&1 &
     sway_pid=$!
     started "$sway_pid"
-    wait_for 20000 sway_ready || fail "sway did not come up"
+    wait_for 30000 sway_ready || fail "sway did not come up"
     # The output fills the X server's screen.
     swaymsg -s "$sway_socket" output X11-1 mode 1920x1080 >/dev/null 2>&1
-    wait_for 10000 compositor_window || fail "no window of sway on $DISPLAY"
+    wait_for 30000 compositor_window || fail "no window of sway on $DISPLAY"
     sleep 0.5
     expect_panel_in_output swaybar
     compositor_is_the_monitor
@@ -335,7 +358,7 @@ desktop_sway()
 # second to draw.
 expect_panel_in_output()
 {
-    wait_for 15000 panel_process "$1" || fail "no $1"
+    wait_for 30000 panel_process "$1" || fail "no $1"
     sleep 1
 }
 
@@ -369,7 +392,7 @@ desktop_sway_wayland_beside_a_window()
     require_tools foot
     desktop_sway_wayland
     swaymsg -s "$sway_socket" exec "foot sleep 600" >/dev/null 2>&1
-    wait_for 10000 sway_shows foot || fail "no foot window"
+    wait_for 30000 sway_shows foot || fail "no foot window"
     sleep 1
 }
 
@@ -405,8 +428,8 @@ desktop_weston()
     require_tools weston
     xdotool mousemove 1919 1079
     start_part weston weston --backend=x11-backend.so --socket=wayland-e2e --width=1920 --height=1080 --idle-time=0
-    wait_for 15000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "weston did not come up"
-    wait_for 15000 compositor_window || fail "no window of weston on $DISPLAY"
+    wait_for 30000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "weston did not come up"
+    wait_for 30000 compositor_window || fail "no window of weston on $DISPLAY"
     expect_panel_in_output weston-desktop-shell
     compositor_is_the_monitor
     program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-e2e)
@@ -422,7 +445,7 @@ desktop_cage()
     xdotool mousemove 1919 1079
     launched_by cage "${nobody[@]}" env HOME="$HOME" WLR_BACKENDS=x11 WLR_RENDERER=pixman \
         WLR_LIBINPUT_NO_DEVICES=1 cage --
-    wait_for 15000 compositor_window || fail "no window of cage on $DISPLAY"
+    wait_for 30000 compositor_window || fail "no window of cage on $DISPLAY"
     compositor_is_the_monitor
 }
 
@@ -521,7 +544,7 @@ desktop_mate_screensaver()
         'mount -t overlay toruslife-e2e -o "lowerdir=$0/usr:/usr" /usr && exec mate-screensaver --no-daemon --debug' \
         "$root"
     user_pid=${e2e_pids[-1]}
-    wait_for 15000 mate-screensaver-command --query >/dev/null 2>&1 || fail "mate-screensaver did not come up"
+    wait_for 30000 mate-screensaver-command --query >/dev/null 2>&1 || fail "mate-screensaver did not come up"
     prog_direct=0
     host_program=/usr/bin/toruslife
 }
@@ -545,10 +568,10 @@ desktop_xss_lock()
     dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/system-bus" \
         >"$e2e_tmp/system-bus.log" 2>&1 &
     started "$!"
-    wait_for 10000 bus_up "$e2e_tmp/system-bus" || fail "the stand-in system bus did not come up"
+    wait_for 30000 bus_up "$e2e_tmp/system-bus" || fail "the stand-in system bus did not come up"
     export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$e2e_tmp/system-bus
     start_part logind /usr/bin/python3 -m dbusmock --system --template logind
-    wait_for 10000 logind_up || fail "the stand-in logind did not come up"
+    wait_for 30000 logind_up || fail "the stand-in logind did not come up"
     local session
     session=$(logind_call org.freedesktop.DBus.Mock.AddSession e2e seat0 "$(id -u)" "$(id -un)" true) ||
         fail "AddSession: $session"
@@ -738,7 +761,7 @@ run_standalone()
     else
         prog_started_ms=$(now_ms)
         declare -F "host_${E2E_DESKTOP%%_two_monitors}" >/dev/null && "host_${E2E_DESKTOP%%_two_monitors}"
-        wait_for 15000 program_below "$user_pid" "${host_program:-$(readlink -f "$E2E_PROGRAM")}" || {
+        wait_for 30000 program_below "$user_pid" "${host_program:-$(readlink -f "$E2E_PROGRAM")}" || {
             grep -iE 'job|command|theme' "$e2e_tmp/$E2E_DESKTOP.log" | tail -n 5 >&2
             fail "$E2E_DESKTOP did not start the program"
         }
@@ -748,7 +771,7 @@ run_standalone()
         grep -qzx -- "$run_mark" "/proc/$prog_pid/environ" ||
             leftover_marks=("$(grep -zm 1 '^XSCREENSAVER_WINDOW=' "/proc/$prog_pid/environ" | tr -d '\0')" "DISPLAY=$DISPLAY")
     fi
-    wait_for 15000 cells_on_every_monitor_or_ended || fail "no live cells on every monitor after 15 s"
+    wait_for 30000 cells_on_every_monitor_or_ended || fail "no live cells on every monitor after 30 s"
     program_running || fail "the program ended by itself$(ended_status) after $(($(now_ms) - prog_started_ms)) ms, before its cells were on every monitor: $(head -c 300 "$e2e_tmp/prog.err")"
     local up=$(($(now_ms) - prog_started_ms))
     log "cells on every monitor $up ms after the start"

@@ -1,11 +1,18 @@
 # shellcheck shell=bash
 # X display numbers for private servers, from a range that desktops, remote
-# sessions and other test suites leave alone (:3100 to :3999), tried from a
-# random place in it so that runs at the same time rarely want the same
-# number. Sourced by harness.sh and tools/sanitize.sh.
+# sessions and other test suites leave alone (:3100 to :3999 unless
+# TORUSLIFE_E2E_DISPLAYS=FIRST-LAST names another), tried from a random
+# place in it so that runs at the same time rarely want the same number.
+# Sourced by harness.sh and tools/sanitize.sh.
 
-e2e_display_first=3100
-e2e_display_count=900
+e2e_display_range=${TORUSLIFE_E2E_DISPLAYS:-3100-3999}
+if [[ ! $e2e_display_range =~ ^([0-9]{1,5})-([0-9]{1,5})$ ]] ||
+    ((10#${BASH_REMATCH[1]} > 10#${BASH_REMATCH[2]} || 10#${BASH_REMATCH[2]} > 65535)); then
+    echo "toruslife: TORUSLIFE_E2E_DISPLAYS is \"${e2e_display_range:0:40}\"; expected FIRST-LAST, such as 3100-3999" >&2
+    exit 2
+fi
+e2e_display_first=$((10#${BASH_REMATCH[1]}))
+e2e_display_count=$((10#${BASH_REMATCH[2]} - e2e_display_first + 1))
 
 # True when display :$1 shows no sign of a server: no lock file and no socket.
 display_number_free()
@@ -27,15 +34,36 @@ free_display_numbers()
 
 # A display number that no server answers: free by its files, and (where
 # xdpyinfo is at hand) nothing there answers either, such as a server of
-# another file-system namespace on the same abstract socket.
+# another file-system namespace on the same abstract socket. It is held for
+# this shell until release_held_display_numbers: a lock file in the X
+# server's own format names the shell, so that neither a server started
+# meanwhile (a test beside this one) nor start_display takes it.
 unanswered_display_number()
 {
     local n
     for n in $(free_display_numbers | head -n 20); do
+        hold_display_number "$n" || continue
         if ! command -v xdpyinfo >/dev/null || ! xdpyinfo -display ":$n" >/dev/null 2>&1; then
             echo "$n"
             return 0
         fi
+        rm -f "/tmp/.X$n-lock"
     done
     return 1
+}
+
+# Makes the lock file of display :$1 name this shell; false when it exists.
+hold_display_number()
+{
+    (set -C && printf '%10d\n' "$$" >"/tmp/.X$1-lock") 2>/dev/null
+}
+
+# Removes the lock files that hold_display_number made for this shell.
+release_held_display_numbers()
+{
+    local lock pid
+    for lock in /tmp/.X*-lock; do
+        { read -r pid <"$lock"; } 2>/dev/null || continue
+        [[ $pid == "$$" ]] && rm -f "$lock"
+    done
 }

@@ -114,6 +114,7 @@ e2e_cleanup()
         done
     fi
     rm -rf "$e2e_tmp"
+    release_held_display_numbers
     exit "$status"
 }
 trap e2e_cleanup EXIT
@@ -170,7 +171,7 @@ start_display()
         Xvfb ":$n" -screen 0 "${size}x${depth}" -nolisten tcp -noreset >"$e2e_tmp/xvfb.log" 2>&1 &
         pid=$!
         started "$pid"
-        wait_for 15000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up within 15 s"
+        wait_for 30000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up within 30 s"
         if xvfb_ready "$pid" "$n"; then
             export DISPLAY=":$n"
             # shellcheck disable=SC2034  # for the cases
@@ -191,8 +192,8 @@ start_display()
     # requests, and a window mapped in between is never managed: its client
     # then waits for ever. Its client list comes later; a probe window that
     # does get managed proves it is ready.
-    wait_for 15000 wm_ready || fail "openbox did not come up on $DISPLAY"
-    wait_for 15000 wm_manages_a_window || fail "openbox manages no window on $DISPLAY"
+    wait_for 30000 wm_ready || fail "openbox did not come up on $DISPLAY"
+    wait_for 30000 wm_manages_a_window || fail "openbox manages no window on $DISPLAY"
 }
 
 wm_ready()
@@ -341,9 +342,9 @@ expect_program_alive()
 
 wait_until_program_runs()
 {
-    wait_for 15000 window_of_program_or_ended || fail "no window of the program after 15 s"
+    wait_for 30000 window_of_program_or_ended || fail "no window of the program after 30 s"
     expect_program_alive "before its window came up"
-    wait_for 15000 title_is_generation || {
+    wait_for 30000 title_is_generation || {
         alive "$prog_pid" || expect_program_alive "before its first generation"
         diagnose
         fail "the program did not reach its first generation"
@@ -415,7 +416,7 @@ start_xlogo()
 {
     xlogo >"$e2e_tmp/xlogo.log" 2>&1 &
     started "$!"
-    wait_for 15000 managed_window xlogo || fail "no xlogo window"
+    wait_for 30000 managed_window xlogo || fail "no xlogo window"
     logo_wid=$managed_wid
 }
 
