@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Cells in one word of a plane: a row is cut into stretches of this many.
@@ -38,6 +39,22 @@ struct PlaneActivity {
     std::int16_t rows = 0;               // rows, as the planes have
 };
 extern PlaneActivity planeActivity;
+
+// For the passes' loops over a row's marks: from a word q whose mark is 0,
+// the last word they may pass over, q or q + 8k, each step's eight marks
+// after it all 0 and below words (a quiet stretch costs a load per eight).
+inline std::int32_t skipQuietWords(const std::uint8_t* marks, std::int32_t q, std::int32_t words)
+{
+    while (q + 8 < words) {
+        std::uint64_t nextEight;
+        std::memcpy(&nextEight, marks + q + 1, sizeof nextEight);
+        if (nextEight != 0) {
+            break;
+        }
+        q += 8;
+    }
+    return q;
+}
 
 // Every word changed and computed, as after an allocation.
 void markPlanesChanged();

@@ -56,6 +56,7 @@ std::int32_t updateRow(std::uint64_t* current, const std::uint64_t* next, std::i
     for (std::int32_t q = 0; q < wordsPerRow; ++q) {
         if (computed[q] == 0) {
             openEnd = 0;
+            q = skipQuietWords(computed, q, wordsPerRow);
             continue;
         }
         const std::uint64_t now = next[q];

@@ -176,6 +176,8 @@ void rulePass()
         for (std::int32_t q = 1; q < last; ++q) {
             if (computed[q] != 0) {
                 ruleOnWord(above, here, below, out, q, q - 1, 63, q + 1, 63, ~std::uint64_t{0});
+            } else {
+                q = skipQuietWords(computed, q, last);
             }
         }
         if (computed[last] != 0) {

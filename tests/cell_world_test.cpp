@@ -417,7 +417,7 @@ TEST_F(CellWorld, PassesThatLookOnlyNearChangesEqualFullScansOverManyGenerations
     std::mt19937 random(20261222);
     std::int64_t stretchesSkipped = 0;
     for (const Size size : {Size{40, 200}, {64, 129}, {7, 300}, {100, 64}, {3, 65}, {9, 130}, {1, 200}, {2, 70},
-                            {50, 63}, {20, 128}}) {
+                            {50, 63}, {20, 128}, {12, 1100}}) {
         SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.columns));
         const std::int16_t rows = size.rows;
         const std::int16_t columns = size.columns;
