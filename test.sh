@@ -11,8 +11,8 @@ guest_packages=(xscreensaver xsecurelock xautolock procps util-linux)
 # Wayland compositors, the screen-saver hosts and what they need (a session
 # bus, a stand-in for logind, D-Bus's autolaunch helper as users have it).
 desktop_packages=(tint2 icewm fluxbox xfwm4 xfce4-panel i3-wm i3status awesome bspwm sxhkd
-    sway swaybg foot cage xwayland kwin-x11 mutter mate-screensaver xss-lock
-    dbus-daemon dbus-x11 libglib2.0-bin python3-dbusmock x11-xserver-utils)
+    sway swaybg foot cage xwayland kwin-x11 kwin-wayland mutter mate-screensaver xss-lock
+    dbus-daemon dbus-x11 libglib2.0-bin python3-dbusmock x11-xserver-utils gnome-shell xserver-xephyr)
 install_missing_packages "${build_packages[@]}" "${e2e_packages[@]}" "${package_packages[@]}" "${guest_packages[@]}" \
     "${desktop_packages[@]}"
 # The build's progress stays quiet; its warnings and errors still show.

@@ -43,6 +43,10 @@ void checkUserExit()
     if (mouseButtons != 0) {
         endProgram();
     }
+    // Where the focus and the pointer went by themselves is no input.
+    if (mouse.focusTakenByUser) {
+        endProgram();
+    }
 }
 
 void pauseAfterGeneration(std::int16_t frameDelayMs)

@@ -18,8 +18,9 @@ inline constexpr const char* titlePrefix = "CONWAYs Spiel des Lebens / Gen=";
 bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int16_t cellSize);
 
 // Ends the program on a waiting key (or a kept one), a held button, a failed
-// mouse read or a movement of 31 pixels or more from the start position;
-// otherwise returns. A close request, a termination signal and the end of a
+// mouse read, a movement of 31 pixels or more from the start position, or
+// the focus given to another window by the user; otherwise returns. The
+// focus or the pointer that went elsewhere by itself ends nothing. A close request, a termination signal and the end of a
 // host's window arrive as a waiting key (see pollKey).
 void checkUserExit();
 

@@ -31,12 +31,16 @@ struct ScreenSize {
 };
 
 // A mouse read: window pixel coordinates and the held buttons (1 left,
-// 2 right, 4 middle, 8 and 16 the extra buttons); all -1 when the window is
-// not the active window or the pointer is not over it.
+// 2 right, 4 middle, 8 and 16 the extra buttons); all -1 when no window is
+// open. Where the focus and the pointer are is no input of the user's: the
+// read says so, and the exit check ends the program only on focusTakenByUser.
 struct MouseState {
     std::int32_t x;
     std::int32_t y;
     std::int32_t buttons;
+    bool focusTakenByUser = false;  // the user gave the keyboard focus to another window
+    bool focusElsewhere = false;    // the window has not the keyboard (focus or grab) now
+    bool pointerOutside = false;    // the pointer is not over the window now
 };
 
 void chooseWindowHost(WindowHost host, std::uint64_t windowId);  // once, before the first size query
@@ -74,9 +78,10 @@ void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRu
                std::int32_t liveColour, std::int32_t deadColour);
 
 void setMouse(std::int32_t x, std::int32_t y);  // pointer to that window position (clamped), cursor hidden, unconfined
-// Waits at most timeoutMs until the window is active and under the pointer
-// (a real window manager hands a new window the keyboard and the pointer a
-// little later); gives up quietly, and the mouse read then fails.
+// Lets a new window take the keyboard and the pointer before the start is
+// read: our own X window grabs both at once (and tries again while another
+// client holds a grab); a Wayland window waits at most timeoutMs for the
+// compositor to give it both. Gives up quietly.
 void waitUntilWindowActive(std::int32_t timeoutMs);
 MouseState readMouse();  // where the pointer is and which buttons are held
 

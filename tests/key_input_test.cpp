@@ -69,13 +69,13 @@ TEST_F(KeyQueueTest, ModifiersHeldAtTheFocusGainAreNoPressesNorAreTheirRepeatsOr
     const KeyEvent super = key(SDLK_LGUI, SDL_SCANCODE_LGUI, KMOD_LGUI);
     const KeyEvent shift = key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
     // SDL puts the made-up key-downs before or after the focus gain.
-    takeInputEvents(queue, {down(super), focusGained, down(shift)});
-    takeInputEvents(queue, {down(super)});  // held on: a repeat
-    takeInputEvents(queue, {up(super), up(shift)});
+    collectInputEvents(queue, {down(super), focusGained, down(shift)});
+    collectInputEvents(queue, {down(super)});  // held on: a repeat
+    collectInputEvents(queue, {up(super), up(shift)});
     EXPECT_TRUE(keys().empty());
 
     // Pressed again once the window is up, they count.
-    takeInputEvents(queue, {down(super), up(super), down(shift)});
+    collectInputEvents(queue, {down(super), up(super), down(shift)});
     EXPECT_EQ(keys(), (std::vector<std::string>{special(SDL_SCANCODE_LGUI), special(SDL_SCANCODE_LSHIFT)}));
 }
 
@@ -83,35 +83,43 @@ TEST_F(KeyQueueTest, KeysAroundAFocusGainThatAreNoHeldModifiersCount)
 {
     // A letter is never made up at a focus gain; a modifier that comes in a
     // batch without one is a press.
-    takeInputEvents(queue, {focusGained, down(key('a', SDL_SCANCODE_A))});
-    takeInputEvents(queue, {down(key(SDLK_LCTRL, SDL_SCANCODE_LCTRL))});
+    collectInputEvents(queue, {focusGained, down(key('a', SDL_SCANCODE_A))});
+    collectInputEvents(queue, {down(key(SDLK_LCTRL, SDL_SCANCODE_LCTRL))});
     EXPECT_EQ(keys(), (std::vector<std::string>{"a", special(SDL_SCANCODE_LCTRL)}));
 }
 
 TEST_F(KeyQueueTest, AKeyHeldThroughAWindowChangeStaysNoPress)
 {
     const KeyEvent ctrl = key(SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL);
-    takeInputEvents(queue, {focusGained, down(ctrl)});
+    collectInputEvents(queue, {focusGained, down(ctrl)});
     // The old window closes (SDL releases every key), the new one gets the
     // focus while the key is still down.
-    takeInputEvents(queue, {up(ctrl)});
-    takeInputEvents(queue, {down(ctrl), focusGained});
+    collectInputEvents(queue, {up(ctrl)});
+    collectInputEvents(queue, {down(ctrl), focusGained});
     EXPECT_TRUE(keys().empty());
 }
 
 TEST_F(KeyQueueTest, ACloseRequestStaysOnceItCameFromAnyWindow)
 {
-    takeInputEvents(queue, {down(key('x', SDL_SCANCODE_X)), closeRequest});
-    takeInputEvents(queue, {focusGained});  // the next episode's window
-    takeInputEvents(queue, {});
+    collectInputEvents(queue, {down(key('x', SDL_SCANCODE_X)), closeRequest});
+    collectInputEvents(queue, {focusGained});  // the next episode's window
+    collectInputEvents(queue, {});
     EXPECT_TRUE(queue.closeRequested);
     EXPECT_EQ(keys(), (std::vector<std::string>{"x"}));
 }
 
 TEST_F(KeyQueueTest, ScancodesOutsideTheTableAreKeysAndNeverIndexIt)
 {
-    takeInputEvents(queue, {focusGained, down({SDLK_LSHIFT, -1, 0}), down({SDLK_LSHIFT, 600, 0}), up({'a', 9999, 0})});
+    collectInputEvents(queue, {focusGained, down({SDLK_LSHIFT, -1, 0}), down({SDLK_LSHIFT, 600, 0}), up({'a', 9999, 0})});
     EXPECT_EQ(keys().size(), 2u);
 }
 
 }  // namespace
+
+TEST_F(KeyQueueTest, AKeyThatAnotherClientTookCountsEvenAtAFocusGain)
+{
+    const InputEvent elsewhere{InputKind::KeyElsewhere, {}};
+    collectInputEvents(queue, {focusGained, elsewhere});
+    collectInputEvents(queue, {elsewhere});
+    EXPECT_EQ(keys(), (std::vector<std::string>{keyElsewhereText, keyElsewhereText}));
+}

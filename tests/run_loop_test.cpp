@@ -449,6 +449,50 @@ TEST_F(RunLoopTest, CheckUserExitEndsOnAMoveOf31PixelsAHeldButtonOrAFailedRead)
     }
 }
 
+TEST_F(RunLoopTest, FocusAndPointerGoingElsewhereByThemselvesNeverEndTheProgram)
+{
+    struct Case {
+        const char* name;
+        MouseState mouse;
+        bool ends;
+    };
+    auto at = [](std::int32_t x, std::int32_t y, std::int32_t buttons, bool byUser, bool focusElsewhere,
+                 bool outside) {
+        MouseState m{x, y, buttons};
+        m.focusTakenByUser = byUser;
+        m.focusElsewhere = focusElsewhere;
+        m.pointerOutside = outside;
+        return m;
+    };
+    const Case cases[] = {
+        {"focus elsewhere", at(100, 50, 0, false, true, false), false},
+        {"pointer outside", at(100, 50, 0, false, false, true), false},
+        {"both elsewhere, moved 30", at(130, 80, 0, false, true, true), false},
+        {"both elsewhere, moved 31", at(131, 50, 0, false, true, true), true},
+        {"pointer outside, button held", at(100, 50, 1, false, false, true), true},
+        {"focus given away by the user", at(100, 50, 0, true, true, false), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::reset();
+        mouseStartX = 100;
+        mouseStartY = 50;
+        fake::mouse = c.mouse;
+        if (c.ends) {
+            EXPECT_THROW(checkUserExit(), ProgramEnded);
+        } else {
+            EXPECT_NO_THROW(checkUserExit());
+        }
+    }
+    // A whole episode with the focus and the pointer away from the start
+    // runs to its last generation.
+    SetUp();
+    prepareEpisode(0, 320, 240, 5, 5, 0);
+    fake::mouse = at(0, 0, 0, false, true, true);
+    EXPECT_NO_THROW(runGenerations());
+    EXPECT_EQ(fake::titles.size(), 8000u);
+}
+
 TEST_F(RunLoopTest, CheckUserExitEndsOnAnyWaitingKeyBeforeReadingTheMouse)
 {
     for (const std::string key : {"x", "c", "C", "\x1b", "F1"}) {

@@ -61,7 +61,7 @@ bool validScancode(const KeyEvent& key)
 
 }  // namespace
 
-void takeInputEvents(KeyQueue& queue, const std::vector<InputEvent>& batch)
+void collectInputEvents(KeyQueue& queue, const std::vector<InputEvent>& batch)
 {
     const bool focusGained = std::any_of(batch.begin(), batch.end(), [](const InputEvent& e) {
         return e.kind == InputKind::FocusGained;
@@ -84,8 +84,31 @@ void takeInputEvents(KeyQueue& queue, const std::vector<InputEvent>& batch)
         case InputKind::CloseRequest:
             queue.closeRequested = true;
             break;
+        case InputKind::KeyElsewhere:
+            queue.keys.push_back(keyElsewhereText);
+            break;
         case InputKind::FocusGained:
             break;
         }
     }
+}
+
+void collectInput(const std::vector<InputEvent>& batch)
+{
+    collectInputEvents(keyQueue, batch);
+}
+
+std::string drainOldestKey()
+{
+    if (keyQueue.keys.empty()) {
+        return "";
+    }
+    std::string key = std::move(keyQueue.keys.front());
+    keyQueue.keys.pop_front();
+    return key;
+}
+
+void dropWaitingKeys()
+{
+    keyQueue.keys.clear();
 }

@@ -16,7 +16,9 @@
 //   release gives nothing either. Pressed again, it counts.
 // - Every other key-down is a key, whichever window took it: a key taken by
 //   the previous episode's window just before it closed waits and ends the
-//   program at the next check.
+//   program at the next check. A key press that went to another client
+//   (which held the keyboard grab) is a key too: a real press, never one
+//   made up at a focus gain.
 #pragma once
 
 #include <array>
@@ -38,6 +40,7 @@ enum class InputKind {
     KeyUp,
     FocusGained,   // the episode's window got the keyboard focus
     CloseRequest,  // the window manager asked a window of ours to close, or SDL's quit
+    KeyElsewhere,  // the user pressed a key that another client took (its grab)
 };
 
 struct InputEvent {
@@ -53,7 +56,7 @@ struct KeyQueue {
     std::array<bool, scancodeCount> heldAtFocus{};  // keys down when a window got the focus, not yet released
 };
 
-extern KeyQueue keyQueue;  // the program's key queue, filled by the event pump
+extern KeyQueue keyQueue;  // the program's key queue; changed only through the procedures below
 
 // The text of a key: one character for a character key (letters with Shift
 // and Caps Lock, Ctrl+letter as its control character, digits and
@@ -65,10 +68,23 @@ std::string keyText(const KeyEvent& key);
 // Super on either side, and AltGr (mode switch).
 bool isModifierKey(const KeyEvent& key);
 
-// Takes one batch of events, as one pump of the window system gave them,
-// into the queue.
-void takeInputEvents(KeyQueue& queue, const std::vector<InputEvent>& batch);
+// Adds one batch of events, as one pump of the window system gave them, to
+// the queue.
+void collectInputEvents(KeyQueue& queue, const std::vector<InputEvent>& batch);
+
+// The same for the program's key queue.
+void collectInput(const std::vector<InputEvent>& batch);
+
+// The oldest waiting key of the program's queue, taken out; "" when none.
+std::string drainOldestKey();
+
+// Drops every waiting key of the program's queue (a close request stays).
+void dropWaitingKeys();
 
 // The text a close request reads as at a key poll, a special key; a
 // termination signal and the end of a host's window read so too.
 inline const std::string closeKeyText("\0Q", 2);
+
+// The text of a key that another client took: two characters, as any key
+// that is no character.
+inline const std::string keyElsewhereText("\0\0", 2);

@@ -1,263 +1,54 @@
-// The window the episodes draw into, on SDL under X11 (or Wayland): the
-// choice of video driver, opening and replacing the window of each episode,
-// its size, its title, and the end of the program.
+// The window the episodes draw into, on SDL under X11 (or Wayland): opening
+// and replacing the window of each episode (our own, or a host's that a
+// guest takes), and its size.
 //
 // Our own window on X11 is what X screen lockers make: an override-redirect
 // window over the whole root window (every monitor), which no window manager
 // places, tiles, frames, stacks below its panels or lists as a task. Nobody
-// hands such a window the keyboard, so it takes the focus itself once it is
-// viewable, and grabs the keyboard, so that the window manager's own hot
-// keys come to us as keys too. On Wayland it is a full-screen toplevel: the
-// compositor gives it a whole output.
+// hands such a window the keyboard: it takes the focus and grabs the
+// keyboard and the pointer itself (platform/x11/x11_input.h), and it grows
+// with the root window (x11_screen.h). On Wayland it is a full-screen
+// toplevel: the compositor gives it a whole output, and a process of its own
+// covers each further output (sdl_wayland_outputs.cpp). Under Xwayland it is a
+// borderless full-screen window that the window manager manages and
+// activates: the compositor hands the keyboard only to such a window.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include <errno.h>  // program_invocation_short_name
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <SDL_syswm.h>
-#include <X11/extensions/Xrandr.h>
-
-#include "platform/pure/quoting.h"
-#include "platform/process.h"
-#include "platform/sdl/sdl_platform.h"
 #include "platform/pure/video_choice.h"
-#include "platform/wayland/wayland_probe.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
-#include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_activation.h"
 #include "platform/x11/x11_host.h"
+#include "platform/x11/x11_input.h"
+#include "platform/x11/x11_screen.h"
 
 SDL_Window* sdlWindow = nullptr;
-bool videoStarted = false;
-WindowHost windowHost = WindowHost::Own;
-bool waylandWindow = false;
 unsigned long episodeXWindow = 0;
-bool xwaylandServer = false;
 
 namespace {
 
-std::uint64_t foreignWindowId = 0;  // the window a host lends us, for WindowHost::Foreign
 std::string lastError;    // why the last query or open failed
-std::string windowTitle;  // the last title set; a new window starts with it
-bool titleWaiting = false; // windowTitle has not reached the window yet
 std::int32_t desktopWidth = 0;   // our own window's size: the root window's (X11), the output's (Wayland)
 std::int32_t desktopHeight = 0;  // at the latest size query
 std::int32_t frameWidth = 0;     // the episode's frame in our own window, while one is open
 std::int32_t frameHeight = 0;
 
-std::string programName()
-{
-    std::string name = program_invocation_short_name;
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        name.erase(dot);
-    }
-    return name;
-}
-
-// SDL's error, or a plain word when SDL gave none.
-std::string sdlError()
-{
-    const char* error = SDL_GetError();
-    return error != nullptr && *error != '\0' ? error : "the window system gave no reason";
-}
-
-// SDL_Init with standard error on the null device: a library that SDL
-// probes (libwayland, when it finds no compositor) writes its own line
-// there, and the program's one-line message is to be the only one.
-int initVideoQuietly()
-{
-    const int savedError = dup(STDERR_FILENO);
-    const int nullDevice = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (savedError != -1 && nullDevice != -1) {
-        dup2(nullDevice, STDERR_FILENO);
-    }
-    const int result = SDL_Init(SDL_INIT_VIDEO);
-    if (savedError != -1 && nullDevice != -1) {
-        dup2(savedError, STDERR_FILENO);
-    }
-    if (nullDevice != -1) {
-        close(nullDevice);
-    }
-    if (savedError != -1) {
-        close(savedError);
-    }
-    return result;
-}
-
-// Starts SDL's video on the driver; false, with the reason in lastError.
-bool startDriver(const char* driver)
-{
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const bool x11 = std::strcmp(driver, "x11") == 0;
-    if (x11) {
-        // SDL's direct path to an X window, on one thread. On Wayland SDL
-        // picks its own framebuffer path (without it there is no surface).
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, windowHost == WindowHost::Own ? "1" : "0");
-        installXErrorHandler();
-    }
-    // The window has no frame, so it needs no client-side decorations, and
-    // SDL 2.26's handling of libdecor's configure events can crash.
-    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (std::strcmp(driver, "wayland") == 0 && probeWaylandSeat(lastError) == SeatAnswer::Missing) {
-        return false;  // SDL's start would crash
-    }
-    // Our own connection to the host's window comes first (see x11_host.h).
-    if (windowHost != WindowHost::Own &&
-        !attachHostWindow(windowHost == WindowHost::Root, foreignWindowId, lastError)) {
-        return false;
-    }
-    if (windowHost == WindowHost::Own && x11) {
-        // SDL prefers a DirectColor visual, whose colour map it fills with a
-        // ramp that is not the identity at 16 bits (black shows as #080008);
-        // the screen's default visual shows each pixel as the colour it is.
-        SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, defaultVisualId().c_str());
-    }
-    if (initVideoQuietly() == 0) {
-        return true;
-    }
-    lastError = sdlError();
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (x11 && display != nullptr) {
-        lastError = "cannot connect to the X display " + quotedForMessage(display) + " (" + lastError + ")";
-    } else if (std::strcmp(driver, "wayland") == 0 && wayland != nullptr) {
-        lastError = "cannot connect to the Wayland display " + quotedForMessage(wayland) + " (" + lastError + ")";
-    }
-    SDL_Quit();
-    return false;
-}
-
-// Starts SDL's video on the driver chosen from the environment (see
-// video_choice.h), first giving the process a session bus address that
-// keeps libdbus from starting a bus of its own for SDL.
-bool startVideo()
-{
-    if (videoStarted) {
-        return true;
-    }
-    const DriverChoice choice = chooseVideoDriver(windowHost != WindowHost::Own, std::getenv("SDL_VIDEODRIVER"),
-                                                  std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
-    if (choice.driver.empty()) {
-        lastError = choice.error;
-        return false;
-    }
-    if (const char* address = sessionBusAddressToSet(std::getenv("DBUS_SESSION_BUS_ADDRESS"))) {
-        setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
-    }
-    bool started = startDriver(choice.driver.c_str());
-    if (!started && choice.x11Fallback) {
-        // A compositor that has gone leaves WAYLAND_DISPLAY behind, and one
-        // may offer no seat; the X display may still be there.
-        started = startDriver("x11");
-    }
-    if (!started) {
-        return false;
-    }
-    // The window system's own events too: a close request that reaches a
-    // window just replaced is seen only there (see sdl_input.cpp).
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    windowTitle = programName();
-    waylandWindow = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
-    videoStarted = true;
-    if (windowHost != WindowHost::Own) {
-        // A drop target would be a property written on the host's window.
-        SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
-        SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
-    }
-    return true;
-}
-
-// SDL's X connection and the X window of sdlWindow; false on Wayland.
-bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return false;
-    }
-    display = info.info.x11.display;
-    xWindow = info.info.x11.window;
-    return true;
-}
-
-// Whether the X server is Xwayland: a later one says so by an extension,
-// Debian 12's (22.1) only by the names of its RandR outputs.
-bool isXwayland(Display* display)
-{
-    int opcode = 0;
-    int event = 0;
-    int error = 0;
-    if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error)) {
-        return true;
-    }
-    if (!XQueryExtension(display, "RANDR", &opcode, &event, &error)) {
-        return false;
-    }
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
-    if (resources == nullptr) {
-        return false;
-    }
-    bool found = false;
-    for (int i = 0; i < resources->noutput && !found; ++i) {
-        XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
-        if (output != nullptr) {
-            found = output->name != nullptr && std::strncmp(output->name, "XWAYLAND", 8) == 0;
-            XRRFreeOutputInfo(output);
-        }
-    }
-    XRRFreeScreenResources(resources);
-    return found;
-}
-
-// The root window's size: the whole X desktop, every monitor. With no
-// window open SDL lends no connection, so a short one of our own asks.
-bool queryRootSize(std::int32_t& width, std::int32_t& height)
-{
-    Display* display = nullptr;
-    Window xWindow = 0;
-    const bool own = !x11WindowOf(sdlWindow, display, xWindow);
-    if (own) {
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
-            lastError = "cannot connect to the X display to learn its size";
-            return false;
-        }
-    }
-    XWindowAttributes attributes;
-    const bool ok = XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) != 0;
-    if (sdlWindow == nullptr) {
-        xwaylandServer = isXwayland(display);  // before the first window
-    }
-    if (own) {
-        XCloseDisplay(display);
-    }
-    if (!ok) {
-        lastError = "the X display gave no size of its root window";
-        return false;
-    }
-    width = attributes.width;
-    height = attributes.height;
-    return true;
-}
+}  // namespace
 
 void closeWindow()
 {
     releaseFrame();
+    endWindowInput();
     episodeXWindow = 0;
     if (sdlWindow != nullptr) {
         SDL_DestroyWindow(sdlWindow);
         sdlWindow = nullptr;
     }
 }
+
+namespace {
 
 // SDL's window frame holds at most 2^31 - 1 bytes, 4 a pixel.
 constexpr std::int64_t largestHostWindowPixels = (std::int64_t{1} << 29) - 1;
@@ -298,25 +89,21 @@ bool openHostWindow(std::int32_t width, std::int32_t height)
 
 }  // namespace
 
-void chooseWindowHost(WindowHost host, std::uint64_t windowId)
-{
-    windowHost = host;
-    foreignWindowId = windowId;
-    if (drawingAsGuest()) {
-        // A guest leaves nothing for the host to clean up: its connections
-        // close with the process, and the host's window is as it found it.
-        endOnSignalAtOnce();
-    }
-}
-
-bool drawingAsGuest()
-{
-    return windowHost != WindowHost::Own;
-}
-
 bool windowSizeChanged(std::int64_t width, std::int64_t height)
 {
     return drawingAsGuest() && (hostWidth != width || hostHeight != height);
+}
+
+bool x11WindowOf(SDL_Window* window, Display*& display, Window& xWindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    display = info.info.x11.display;
+    xWindow = info.info.x11.window;
+    return true;
 }
 
 std::string facilityError()
@@ -326,7 +113,7 @@ std::string facilityError()
 
 ScreenSize queryScreenSize()
 {
-    if (!startVideo()) {
+    if (!startVideo(lastError)) {
         return {false, 0, 0};
     }
     if (drawingAsGuest()) {
@@ -348,13 +135,20 @@ ScreenSize queryScreenSize()
         return {true, std::min(frameWidth, width), std::min(frameHeight, height)};
     }
     if (!waylandWindow) {
-        if (!queryRootSize(desktopWidth, desktopHeight)) {
+        if (!queryRootSize(desktopWidth, desktopHeight, lastError)) {
             return {false, 0, 0};
         }
-        return {true, desktopWidth, desktopHeight};
+        if (!xwaylandServer) {
+            return {true, desktopWidth, desktopHeight};
+        }
+        // Under Xwayland the window is a full-screen one, on one output.
     }
     SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(0, &mode) != 0) {
+    if (waylandOutputIndex >= SDL_GetNumVideoDisplays()) {
+        lastError = "the Wayland output " + std::to_string(waylandOutputIndex) + " has gone";
+        return {false, 0, 0};
+    }
+    if (SDL_GetCurrentDisplayMode(waylandOutputIndex, &mode) != 0) {
         lastError = sdlError();
         return {false, 0, 0};
     }
@@ -365,7 +159,7 @@ ScreenSize queryScreenSize()
 
 bool openScreen(std::int32_t width, std::int32_t height)
 {
-    if (!startVideo()) {
+    if (!startVideo(lastError)) {
         return false;
     }
     if (sdlWindow != nullptr) {
@@ -382,11 +176,21 @@ bool openScreen(std::int32_t width, std::int32_t height)
     // top-left part, and the rest stays black.
     const int windowWidth = ownWindowEdge(desktopWidth, width);
     const int windowHeight = ownWindowEdge(desktopHeight, height);
-    const Uint32 kind = waylandWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS;
-    sdlWindow = SDL_CreateWindow(windowTitle.c_str(), 0, 0, windowWidth, windowHeight, kind);
+    // On Wayland, and under Xwayland, a full-screen window: the compositor
+    // gives the keyboard only to a window it manages (see the top).
+    const bool fullScreen = waylandWindow || xwaylandServer;
+    if (!waylandWindow) {
+        SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, xwaylandServer ? "0" : "1");
+    }
+    // Borderless also when full-screen: a window manager would otherwise
+    // frame it first, and move it under the pointer as it takes the frame
+    // away again.
+    const Uint32 kind = (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) | SDL_WINDOW_BORDERLESS;
+    // On Wayland the output is the one of this process (one per output).
+    const int place = fullScreen ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(waylandOutputIndex)) : 0;
+    sdlWindow = SDL_CreateWindow(titleOfNewWindow().c_str(), place, place, windowWidth, windowHeight, kind);
     frameWidth = width;
     frameHeight = height;
-    titleWaiting = false;
     if (sdlWindow == nullptr) {
         lastError = sdlError();
         return false;
@@ -396,35 +200,38 @@ bool openScreen(std::int32_t width, std::int32_t height)
         closeWindow();
         return false;
     }
+    // On Wayland the compositor hands a full-screen window the keyboard.
     Display* display = nullptr;
     Window xWindow = 0;
     if (x11WindowOf(sdlWindow, display, xWindow)) {
         episodeXWindow = xWindow;
+        if (xwaylandServer) {
+            // Only the window manager's choice gets the keyboard there (see
+            // x11_activation.h); a focus and grabs of our own would keep the
+            // window from ever being chosen.
+            askToBeActivated(display, xWindow);
+        } else {
+            startWindowInput(display, xWindow);
+        }
     }
-    takeKeyboardFocus();
-    noteActiveWindowAtOpen();
     return true;
 }
 
-bool takeKeyboardFocus()
+void followRootWindow()
 {
-    Display* display = nullptr;
-    Window xWindow = 0;
-    if (!x11WindowOf(sdlWindow, display, xWindow)) {
-        return false;  // Wayland: the compositor hands a full-screen window the keyboard
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (drawingAsGuest() || waylandWindow || xwaylandServer || !rootWindowGrew(width, height)) {
+        return;
     }
-    // Asking for the focus of a window that is not viewable is an error;
-    // SDL's window is mapped when it is made, but one under a window
-    // manager that reparents may not yet be viewable.
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, xWindow, &attributes) == 0 || attributes.map_state != IsViewable) {
-        return false;
+    // The next episode's window covers it all too; its grid stays the
+    // last one's (see queryScreenSize).
+    desktopWidth = width;
+    desktopHeight = height;
+    if (sdlWindow != nullptr) {
+        SDL_SetWindowSize(sdlWindow, ownWindowEdge(width, frameWidth), ownWindowEdge(height, frameHeight));
+        markAllDirty();
     }
-    const std::uint64_t errorsBefore = xErrorCount;
-    XSetInputFocus(display, xWindow, RevertToParent, CurrentTime);
-    XGrabKeyboard(display, xWindow, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-    XSync(display, False);
-    return xErrorCount == errorsBefore;
 }
 
 void setWindowPosition(std::int32_t x, std::int32_t y)
@@ -434,55 +241,3 @@ void setWindowPosition(std::int32_t x, std::int32_t y)
     }
 }
 
-// Only kept here: the presentation sends it to the window together with
-// the picture it presents (see sendWaitingTitle).
-void setTitle(const std::string& title)
-{
-    windowTitle = title;
-    titleWaiting = true;
-}
-
-bool titleIsWaiting()
-{
-    return titleWaiting && sdlWindow != nullptr && !drawingAsGuest();
-}
-
-const std::string& takeWaitingTitle()
-{
-    titleWaiting = false;
-    return windowTitle;
-}
-
-void sendWaitingTitle()
-{
-    if (titleIsWaiting()) {
-        SDL_SetWindowTitle(sdlWindow, windowTitle.c_str());
-        titleWaiting = false;
-    }
-}
-
-void endProgram()
-{
-    if (drawingAsGuest() && hostWindowGone) {
-        // Nothing left to draw into, and SDL's farewell to a window that has
-        // gone would only raise X errors: leave at once, quietly.
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    presentScreen(false);
-    closeFacility();
-    if (drawingAsGuest()) {
-        // A host logs a guest that dies of its signal as a normal end.
-        dieOfTerminationSignal();
-    }
-    std::exit(0);
-}
-
-void closeFacility()
-{
-    closeWindow();
-    if (videoStarted) {
-        SDL_Quit();
-        videoStarted = false;
-    }
-}

@@ -1,128 +1,36 @@
-// The event pump, the key polls, the pointer and the keyboard focus on SDL.
-// SDL gathers the window system's events as they come; each pump takes them
-// all as one batch, translates keys, focus gains and close requests for the
-// key queue's rules (key_input.h), and notes exposes for the presentation.
+// The event pump, the key polls and the pointer on SDL. SDL gathers the
+// window system's events as they come; each pump takes them all as one
+// batch, translates keys, focus gains and close requests for the key
+// queue's rules (key_input.h), adds what our own X window's input watch saw
+// (platform/x11/x11_input.h: keys that went to another client, close
+// requests to the root window), and notes exposes for the presentation.
+// Our own X window's pointer is read there too; on Wayland, SDL's.
 //
 // As a guest in a host's window the host owns the input: no key, button,
 // pointer movement or focus change means anything, the pointer is never
 // touched, and a key poll gives only the end of the program, when a
 // termination signal came or the host's window has gone.
 #include <algorithm>
+#include <cstdlib>
 #include <span>
 #include <vector>
-
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
 
 #include "platform/pure/key_input.h"
 #include "platform/process.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
+#include "platform/x11/x11_activation.h"
 #include "platform/x11/x11_host.h"
+#include "platform/x11/x11_input.h"
+#include "platform/x11/x11_screen.h"
 
 namespace {
 
 std::vector<InputEvent> inputBatch;  // pump scratch: the events of one pump that the key queue takes
 
-Atom wmProtocols = None;   // the X atoms of a window manager's close request, once looked up
-Atom wmDeleteWindow = None;
-Atom netActiveWindow = None;  // the root window's properties naming the managed windows, once looked up
-Atom netClientList = None;
-unsigned long activeWindowAtOpen = 0;  // the window manager's active window when the episode's window opened
-bool otherWindowActivated = false;     // the window manager has made another window active since
-
-// One window id of a property of the root window: the first when `only`
-// is 0, else whether `only` is among them (then `only`, or 0).
-unsigned long rootWindowProperty(Display* display, Atom property, unsigned long only)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    unsigned long found = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 4096, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr && format == 32) {
-        const auto* windows = reinterpret_cast<const unsigned long*>(data);  // format 32 comes as longs
-        for (unsigned long i = 0; i < count && found == 0; ++i) {
-            if (only == 0 || windows[i] == only) {
-                found = windows[i];
-            }
-        }
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return found;
-}
-
-// The window manager's active window (_NET_ACTIVE_WINDOW) when it is one of
-// the windows it manages (_NET_CLIENT_LIST), else 0: some managers name a
-// window of their own, or none, once our window has the focus.
-unsigned long activeManagedWindow(Display* display)
-{
-    if (netActiveWindow == None) {
-        netActiveWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        netClientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
-    }
-    const unsigned long active = rootWindowProperty(display, netActiveWindow, 0);
-    return active != 0 && rootWindowProperty(display, netClientList, active) == active ? active : 0;
-}
-
-// Another window made active by the window manager (xdotool windowactivate,
-// a program raising its window) takes the focus from ours. Our window is
-// not one the manager handles, and a manager that gives the X focus with
-// the time of its last event (i3, awesome) finds X refusing it, as our
-// window took the focus later: the activation then shows only in the
-// manager's _NET_ACTIVE_WINDOW, which counts as the loss of the focus.
-void noteActiveWindowChange(const XPropertyEvent& property)
-{
-    if (episodeXWindow == 0 || property.atom != netActiveWindow || netActiveWindow == None ||
-        property.window != DefaultRootWindow(property.display)) {
-        return;
-    }
-    const unsigned long active = activeManagedWindow(property.display);
-    if (active != 0 && active != activeWindowAtOpen && active != episodeXWindow) {
-        otherWindowActivated = true;
-    }
-}
-
 KeyEvent keyOf(const SDL_KeyboardEvent& key)
 {
     return {key.keysym.sym, key.keysym.scancode, key.keysym.mod};
-}
-
-// A window manager's close request as X delivered it. SDL reports it as a
-// window event only while the window still exists; one that was on its way
-// as the episode's window was replaced would be dropped. SDL hands us every
-// X event it reads, our windows' past ones too.
-//
-// Another client destroying the episode's window ends the program as a
-// close request does: nothing is left to show the episode. (Our own windows'
-// ends, which come after their replacement, name other windows.)
-bool isCloseRequest(const SDL_SysWMmsg& message)
-{
-    if (message.subsystem != SDL_SYSWM_X11) {
-        return false;
-    }
-    if (message.msg.x11.event.type == PropertyNotify) {
-        noteActiveWindowChange(message.msg.x11.event.xproperty);
-        return false;
-    }
-    if (message.msg.x11.event.type == DestroyNotify) {
-        return episodeXWindow != 0 && message.msg.x11.event.xdestroywindow.window == episodeXWindow;
-    }
-    if (message.msg.x11.event.type != ClientMessage) {
-        return false;
-    }
-    const XClientMessageEvent& client = message.msg.x11.event.xclient;
-    if (wmProtocols == None) {
-        wmProtocols = XInternAtom(client.display, "WM_PROTOCOLS", False);
-        wmDeleteWindow = XInternAtom(client.display, "WM_DELETE_WINDOW", False);
-    }
-    return client.message_type == wmProtocols && client.format == 32 &&
-           static_cast<Atom>(client.data.l[0]) == wmDeleteWindow;
 }
 
 // Adds what the event means for the key queue to inputBatch; an expose of
@@ -140,8 +48,17 @@ void translateEvent(const SDL_Event& event, Uint32 windowId)
         inputBatch.push_back({InputKind::CloseRequest, {}});
         break;
     case SDL_SYSWMEVENT:
-        if (event.syswm.msg != nullptr && isCloseRequest(*event.syswm.msg)) {
-            inputBatch.push_back({InputKind::CloseRequest, {}});
+        // A close request, or the end of our window, as X delivered it (see
+        // x11_input.h). SDL reports a close request as a window event only
+        // while the window still exists; one that was on its way as the
+        // episode's window was replaced would be dropped. SDL hands us every
+        // X event it reads, our windows' past ones too.
+        if (event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+            const XEvent& x11Event = event.syswm.msg->msg.x11.event;
+            noteGrabTaken(x11Event, episodeXWindow);
+            if (isWindowEndEvent(x11Event, episodeXWindow)) {
+                inputBatch.push_back({InputKind::CloseRequest, {}});
+            }
         }
         break;
     case SDL_WINDOWEVENT:
@@ -191,12 +108,16 @@ void pumpEvents()
     }
     if (drawingAsGuest()) {
         pumpHostEvents();
-        if (hostWindowExposed) {
-            hostWindowExposed = false;
+        if (drainHostWindowExposed()) {
             markAllDirty();
         }
     }
     SDL_PumpEvents();
+    watchOutputProcesses();
+    if (outputProcessEnded && outputProcessStatus() != 0) {
+        closeFacility();  // it has said why
+        std::exit(outputProcessStatus());
+    }
     const Uint32 windowId = sdlWindow != nullptr ? SDL_GetWindowID(sdlWindow) : 0;
     inputBatch.clear();
     SDL_Event events[64];
@@ -208,7 +129,20 @@ void pumpEvents()
             translateEvent(event, windowId);
         }
     }
-    takeInputEvents(keyQueue, inputBatch);
+    if (episodeXWindow != 0) {
+        pumpWindowInput();
+        for (std::int32_t k = drainKeysElsewhere(); k > 0; --k) {
+            inputBatch.push_back({InputKind::KeyElsewhere, {}});
+        }
+        if (drainRootCloseRequest()) {
+            inputBatch.push_back({InputKind::CloseRequest, {}});
+        }
+        followRootWindow();
+    }
+    if (outputProcessEnded) {
+        inputBatch.push_back({InputKind::CloseRequest, {}});  // input on another output ends all
+    }
+    collectInput(inputBatch);
 }
 
 namespace {
@@ -226,18 +160,6 @@ bool pointerWarpsHold()
 }
 
 }  // namespace
-
-void noteActiveWindowAtOpen()
-{
-    otherWindowActivated = false;
-    activeWindowAtOpen = 0;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (episodeXWindow != 0 && SDL_GetWindowWMInfo(sdlWindow, &info) == SDL_TRUE &&
-        info.subsystem == SDL_SYSWM_X11) {
-        activeWindowAtOpen = activeManagedWindow(info.info.x11.display);
-    }
-}
 
 void setMouse(std::int32_t x, std::int32_t y)
 {
@@ -261,23 +183,40 @@ void waitUntilWindowActive(std::int32_t timeoutMs)
     if (sdlWindow == nullptr || drawingAsGuest()) {
         return;
     }
+    if (episodeXWindow != 0 && !xwaylandServer) {
+        // Our own X window has taken the keyboard and the pointer, or tries
+        // again from the pump: nothing to wait for but the pointer's warp.
+        Display* display = nullptr;
+        Window xWindow = 0;
+        if (x11WindowOf(sdlWindow, display, xWindow)) {
+            XSync(display, False);
+        }
+        pumpEvents();
+        return;
+    }
     // A Wayland window is mapped only once its first frame is committed, so
-    // there the cleared window goes out before the wait. An X11 window is
-    // mapped already, and its first picture comes with the first generation.
+    // the cleared window goes out before the wait. Under Xwayland the window
+    // manager's activation is asked for again until the keyboard comes.
     if (waylandWindow) {
         presentScreen(false);
+        // The pointer read needs neither focus (see sdl_wayland_pointer.cpp),
+        // and one window per output has the keyboard at most.
+        timeoutMs = std::min(timeoutMs, 250);
     }
+    forgetWaylandPointer();
     const Uint32 start = SDL_GetTicks();
-    Uint32 lastFocusRequest = start;
+    Uint32 lastActivationRequest = start;
     for (;;) {
         pumpEvents();
         if (SDL_GetKeyboardFocus() == sdlWindow && SDL_GetMouseFocus() == sdlWindow) {
             return;
         }
-        // A window that was not yet viewable at the first request asks again.
-        if (SDL_GetKeyboardFocus() != sdlWindow && SDL_GetTicks() - lastFocusRequest >= 20) {
-            takeKeyboardFocus();
-            lastFocusRequest = SDL_GetTicks();
+        Display* display = nullptr;
+        Window xWindow = 0;
+        if (SDL_GetKeyboardFocus() != sdlWindow && SDL_GetTicks() - lastActivationRequest >= 20 &&
+            x11WindowOf(sdlWindow, display, xWindow)) {
+            askToBeActivated(display, xWindow);
+            lastActivationRequest = SDL_GetTicks();
         }
         if (SDL_GetTicks() - start >= static_cast<Uint32>(timeoutMs)) {
             return;
@@ -292,20 +231,20 @@ MouseState readMouse()
     if (drawingAsGuest()) {
         return {0, 0, 0};  // the pointer is the host's: it stays where it started
     }
-    if (sdlWindow == nullptr || SDL_GetKeyboardFocus() != sdlWindow || SDL_GetMouseFocus() != sdlWindow ||
-        otherWindowActivated) {
+    if (sdlWindow == nullptr) {
         return {-1, -1, -1};
     }
-    int x = 0;
-    int y = 0;
-    const Uint32 state = SDL_GetMouseState(&x, &y);
-    std::int32_t buttons = 0;
-    if ((state & SDL_BUTTON_LMASK) != 0) buttons |= 1;
-    if ((state & SDL_BUTTON_RMASK) != 0) buttons |= 2;
-    if ((state & SDL_BUTTON_MMASK) != 0) buttons |= 4;
-    if ((state & SDL_BUTTON_X1MASK) != 0) buttons |= 8;
-    if ((state & SDL_BUTTON_X2MASK) != 0) buttons |= 16;
-    return {x, y, buttons};
+    if (episodeXWindow == 0 || xwaylandServer) {
+        // Wayland, and Xwayland's managed window: the compositor's pointer,
+        // which only motion over a window moves (sdl_wayland_pointer.cpp).
+        return readWaylandMouse();
+    }
+    // Our own X window: what the user did, wherever the focus is.
+    const X11Pointer pointer = readX11Pointer();
+    MouseState mouse{pointer.x, pointer.y, pointer.buttons};
+    mouse.focusElsewhere = !keyboardIsOurs();
+    mouse.pointerOutside = !pointer.over;
+    return mouse;
 }
 
 // A close request, a termination signal or (for a guest) the end of the
@@ -318,15 +257,10 @@ std::string pollKey()
         return closeKeyText;
     }
     if (drawingAsGuest()) {
-        keyQueue.keys.clear();
+        dropWaitingKeys();
         return hostWindowGone ? closeKeyText : "";
     }
-    if (keyQueue.keys.empty()) {
-        return "";
-    }
-    std::string key = std::move(keyQueue.keys.front());
-    keyQueue.keys.pop_front();
-    return key;
+    return drainOldestKey();
 }
 
 bool keyWaiting()

@@ -16,8 +16,6 @@
 #include <cstring>
 #include <vector>
 
-#include <SDL_syswm.h>
-
 #include "platform/pure/frame_painter.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
@@ -66,9 +64,9 @@ void releaseSurfaces()
 // colour map; each other palette index takes the nearest of them.
 bool lookUpColourMapPixels(std::uint32_t (&colours)[256])
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!x11WindowOf(sdlWindow, display, xWindow)) {
         SDL_SetError("an 8-bit window surface outside X11");
         return false;
     }
@@ -80,7 +78,7 @@ bool lookUpColourMapPixels(std::uint32_t (&colours)[256])
         rgb[index][2] = c.blue;
     }
     std::uint32_t pixels[16];
-    if (!windowColourPixels(info.info.x11.display, info.info.x11.window, !drawingAsGuest(), rgb, 16, pixels)) {
+    if (!windowColourPixels(display, xWindow, !drawingAsGuest(), rgb, 16, pixels)) {
         SDL_SetError("the window's X colour map gives no colours");
         return false;
     }
@@ -175,15 +173,15 @@ bool adoptShmFrame()
     if (drawingAsGuest()) {
         return false;
     }
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!x11WindowOf(sdlWindow, display, xWindow)) {
         return false;
     }
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(sdlWindow, &width, &height);
-    if (!openShmFrame(info.info.x11.display, info.info.x11.window, width, height, shmFrame)) {
+    if (!openShmFrame(display, xWindow, width, height, shmFrame)) {
         return false;
     }
     attachFrame(frame, shmFrame.pixels, shmFrame.pitch, width, height, episodeWidth, episodeHeight);
@@ -244,6 +242,34 @@ void waitBeforePainting()
     if (shmPutInFlight) {
         waitForShmPut();
     }
+}
+
+// Our own window grew with the root window: a shared-memory frame of the
+// new size, black but for the episode's picture, carried over from the old
+// one. False (and no frame held) when the new one cannot be had.
+bool growShmFrame()
+{
+    waitBeforePainting();
+    const std::int32_t columns = std::min(episodeWidth, shmFrame.width);
+    const std::int32_t rows = std::min(episodeHeight, shmFrame.height);
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    for (std::int32_t y = 0; y < rows; ++y) {
+        std::memcpy(&picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns)],
+                    shmFrame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(shmFrame.pitch),
+                    static_cast<std::size_t>(columns) * sizeof(std::uint32_t));
+    }
+    releaseSurfaces();
+    if (!adoptShmFrame()) {
+        return false;
+    }
+    clearFrame(frame, 0);
+    for (std::int32_t y = 0; y < rows && y < shmFrame.height; ++y) {
+        std::memcpy(shmFrame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(shmFrame.pitch),
+                    &picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns)],
+                    static_cast<std::size_t>(std::min(columns, shmFrame.width)) * sizeof(std::uint32_t));
+    }
+    markFrameDirty(frame);
+    return true;
 }
 
 }  // namespace
@@ -336,12 +362,12 @@ void presentScreen(bool onlyWhenRefreshDue)
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(sdlWindow, &width, &height);
-        if (width == shmFrame.width && height == shmFrame.height) {
+        if ((width == shmFrame.width && height == shmFrame.height) || growShmFrame()) {
             presentShmFrame();
             return;
         }
-        // The window changed its size: SDL's window surface from here on,
-        // all of it shown anew.
+        // The window changed its size and no frame of the new one came:
+        // SDL's window surface from here on, all of it shown anew.
         releaseSurfaces();
         SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
         if (surface == nullptr || !adoptWindowSurface(surface, true)) {

@@ -188,3 +188,10 @@ void pumpHostEvents()
     // on SDL's connection, which comes to our handler too.
     hostWindowGone = hostWindowGone || windowErrorSeen;
 }
+
+bool drainHostWindowExposed()
+{
+    const bool exposed = hostWindowExposed;
+    hostWindowExposed = false;
+    return exposed;
+}

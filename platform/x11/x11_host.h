@@ -17,7 +17,7 @@
 #include <string>
 
 extern bool hostWindowGone;        // the host destroyed its window (or X said it no longer exists)
-extern bool hostWindowExposed;     // part of the host's window needs repainting since this was cleared
+extern bool hostWindowExposed;     // part of the host's window needs repainting since the last drain
 extern std::int32_t hostWidth;     // the host window's size at the latest query or structure event
 extern std::int32_t hostHeight;
 
@@ -48,3 +48,6 @@ bool queryHostWindowSize();
 
 // Takes the events that have come for the window, without waiting.
 void pumpHostEvents();
+
+// Whether part of the host's window was exposed since the last call.
+bool drainHostWindowExposed();

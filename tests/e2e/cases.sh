@@ -213,25 +213,27 @@ case_wheel_keeps_it_running()
     end_with_key
 }
 
-# Another window becoming the active one ends the program.
-case_focus_loss_ends_it()
+# Another window made active by a program (no key, no button) ends
+# nothing: the keyboard and the pointer stay the program's, and a key
+# still ends it.
+case_focus_loss_keeps_it_running()
 {
     start_display
     local logo_wid
     start_xlogo
     start_program
     xdotool windowactivate "$logo_wid"
-    expect_exit_within 2000 0
+    xdotool windowfocus "$logo_wid"
+    expect_running_after 2000
+    end_with_key
 }
 
 # awesome in place of openbox. It gives the X focus with the time of the
 # last event it saw, and X refuses that while our window, which took the
-# focus later, holds it (in most runs of this case); another window that
-# awesome makes active must end the program all the same. Two xlogos, one
-# active as the program starts, then the other activated.
-# (Activating the window awesome has active already is nothing to it and
-# ends nothing.)
-case_activation_under_awesome_ends_it()
+# focus later, holds it (in most runs of this case); it names the other
+# window active all the same (_NET_ACTIVE_WINDOW), which ends nothing. Two
+# xlogos, one active as the program starts, then the other activated.
+case_activation_under_awesome_keeps_it_running()
 {
     require_tools awesome
     start_display
@@ -259,7 +261,8 @@ case_activation_under_awesome_ends_it()
     start_program
     expect_running_after 500
     xdotool windowactivate "$first"
-    expect_exit_within 2000 0
+    expect_running_after 2000
+    end_with_key
 }
 
 awesome_runs() { [[ $(wmctrl -m 2>/dev/null | sed -n 's/^Name: //p') == awesome ]]; }
@@ -288,6 +291,70 @@ case_window_manager_close_ends_it()
     outcome=$(timeout 10 "$E2E_CLOSER" "$prog_wid" 0 0)
     [[ $outcome == delivered* ]] || fail "the close request did not reach the window: $outcome"
     expect_exit_within 2000 0
+}
+
+# A pager's or wmctrl's close request goes to the root window for the
+# window manager (_NET_CLOSE_WINDOW), and no manager handles our window:
+# the program hears it there and ends with 0.
+case_root_close_request_ends_it()
+{
+    start_display
+    start_program
+    expect_running_after 300
+    wmctrl -i -c "$prog_wid" || fail "wmctrl -i -c $prog_wid failed"
+    expect_exit_within 2000 0
+}
+
+# WM_DELETE_WINDOW sent straight to the program's current window ends it
+# every time: ten requests, at the start of an episode, in its middle and
+# within its last generations, when the next episode is about to replace
+# the window (the test hook cuts the pauses). A request whose window went
+# before the X server took it reached nobody, and is tried again. Then five
+# _NET_CLOSE_WINDOW requests to the root window within the last generation.
+case_window_manager_close_every_time()
+{
+    require_hook
+    [[ -x $E2E_CLOSER ]] || fail "this case needs the close_near_end helper (toruslife_e2e_close_near_end; cases.sh CASE PROGRAM HOOK CLOSER)"
+    start_display 640x480
+    local hits=0 late=0 tries=0 deadline from delay outcome wid
+    local -a froms=(1 2 400 7990 8000 8000 8000 8000 8000 8000) delays=(0 0 0 0 0 200 400 600 800 1000)
+    deadline=$(($(now_ms) + 90000))
+    while ((hits < 10 && $(now_ms) < deadline)); do
+        start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
+        from=${froms[hits]}
+        delay=${delays[hits]}
+        while alive "$prog_pid"; do
+            wait_for 5000 current_window || expect_program_alive "by itself"
+            wid=$prog_wid
+            outcome=$(timeout 30 "$E2E_CLOSER" "$wid" "$from" "$delay")
+            ((++tries))
+            case $outcome in
+            delivered*)
+                log "close request $((hits + 1)) (${delay} us after Gen=$from) reached window $wid"
+                expect_exit_within 2000 0
+                ((++hits))
+                break
+                ;;
+            gone*)
+                ((++late))
+                wait_for 2000 program_has_window_besides "$wid"
+                ;;
+            *) log "window $wid: $outcome" ;;
+            esac
+        done
+    done
+    [[ -n $prog_pid ]] && alive "$prog_pid" && end_with_key
+    log "$hits close requests reached a window and each ended the program; $late came after their window had gone ($tries tries)"
+    ((hits == 10)) || fail "only $hits of 10 close requests reached a window in 90 s"
+    # The same through the root window, as pagers ask: such a request
+    # arrives even when its window has just been replaced.
+    for delay in 0 250 500 750 1000; do
+        start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
+        outcome=$(timeout 30 "$E2E_CLOSER" "$prog_wid" 8000 "$delay" root)
+        [[ $outcome == delivered* ]] || fail "the close request through the root window: $outcome"
+        log "_NET_CLOSE_WINDOW ${delay} us after Gen=8000"
+        expect_exit_within 2000 0
+    done
 }
 
 # Another client destroying the window (xdotool windowclose) leaves SDL

@@ -6,7 +6,9 @@
 //                   request, so the program has it in its queue
 //   gone GEN        the window had been destroyed first; nobody got it
 // and exits 0, or 2 when the window went before its title reached FROM.
-// Usage: close_near_end WINDOW FROM DELAY
+// With "root" it asks as a pager does instead, _NET_CLOSE_WINDOW for the
+// window sent to the root window, and says "delivered".
+// Usage: close_near_end WINDOW FROM DELAY [root]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,10 +53,11 @@ long generationInTitle(Display* display, Window window, Atom netWmName, Atom utf
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fputs("usage: close_near_end WINDOW FROM DELAY\n", stderr);
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "root") == 0)) {
+        std::fputs("usage: close_near_end WINDOW FROM DELAY [root]\n", stderr);
         return 1;
     }
+    const bool viaRoot = argc == 5;
     const Window window = std::strtoul(argv[1], nullptr, 0);
     const long from = std::strtol(argv[2], nullptr, 10);
     const long delayUs = std::strtol(argv[3], nullptr, 10);
@@ -90,8 +93,21 @@ int main(int argc, char** argv)
     XEvent request {};
     request.xclient.type = ClientMessage;
     request.xclient.window = window;
-    request.xclient.message_type = protocols;
     request.xclient.format = 32;
+    if (viaRoot) {
+        // As a pager asks the window manager: to the root window, which
+        // stays, so the request always arrives (for a window perhaps gone).
+        request.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+        request.xclient.data.l[0] = CurrentTime;
+        request.xclient.data.l[1] = 2;  // from a pager
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask,
+                   &request);
+        XSync(display, False);
+        std::printf("delivered %ld\n", generation);
+        XCloseDisplay(display);
+        return 0;
+    }
+    request.xclient.message_type = protocols;
     request.xclient.data.l[0] = static_cast<long>(deleteWindow);
     request.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &request);

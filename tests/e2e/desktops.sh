@@ -25,8 +25,8 @@ e2e_tool_package+=([tint2]=tint2 [icewm]=icewm [fluxbox]=fluxbox [xfwm4]=xfwm4 [
     [kwin_x11]=kwin-x11 [mutter]=mutter [mate-screensaver]=mate-screensaver
     [mate-screensaver-command]=mate-screensaver [gsettings]=libglib2.0-bin [gdbus]=libglib2.0-bin
     [xss-lock]=xss-lock [xset]=x11-xserver-utils [xrandr]=x11-xserver-utils [xsetroot]=x11-xserver-utils
-    [dbus-daemon]=dbus-daemon [dbus-launch]=dbus-x11 [setpriv]=util-linux [unshare]=util-linux
-    [xwininfo]=x11-utils [identify]=imagemagick [foot]=foot)
+    [dbus-daemon]=dbus-daemon [dbus-run-session]=dbus-daemon [kwin_wayland]=kwin-wayland [dbus-launch]=dbus-x11 [setpriv]=util-linux [unshare]=util-linux
+    [xwininfo]=x11-utils [identify]=imagemagick [foot]=foot [gnome-shell]=gnome-shell [Xephyr]=xserver-xephyr)
 # shellcheck disable=SC2034  # read by start_display
 e2e_with_openbox=0
 
@@ -267,6 +267,207 @@ desktop_mutter()
     expect_window_manager
 }
 
+# ---- Where another client has the input, or the screen changes ----------------
+# These rows check more than the others (full_checks): alive ten seconds
+# without input, a key ends it, and in a second start pointer motion ends
+# it. before_each_start and during_second_run, when set, name what the
+# desktop does before each start of the program and a second into the
+# second run.
+
+full_checks=0
+before_each_start=""
+during_second_run=""
+
+# GNOME Shell in its X11 mode. It follows the login session through
+# logind, and a container has none: in a mount namespace of its own, empty
+# file systems hide /run/systemd (there is no systemd) and /run/dbus (the
+# machine's system bus), and a bus of the test's stands in for the system
+# bus. It starts with its overview open, which it draws above every
+# window; the overview is closed first, as a session that has been idle
+# long enough for a screen saver shows the desktop.
+desktop_gnome_shell_x11()
+{
+    require_tools gnome-shell dbus-daemon gdbus unshare
+    start_session_bus
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/system-bus" \
+        >"$e2e_tmp/system-bus.log" 2>&1 &
+    started "$!"
+    wait_for 10000 bus_up "$e2e_tmp/system-bus" || fail "the stand-in system bus did not come up"
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$e2e_tmp/system-bus
+    local as_root=()
+    [[ $(id -u) -eq 0 ]] || as_root=(--map-root-user)
+    # shellcheck disable=SC2016  # for the inner shell
+    start_part gnome-shell unshare "${as_root[@]}" --mount sh -c \
+        'for d in /run/systemd /run/dbus; do [ ! -d $d ] || mount -t tmpfs none $d || exit 1; done
+         exec gnome-shell --x11 --replace'
+    wait_for 30000 gnome_shell_runs || fail "gnome-shell did not come up: $(tail -n 3 "$e2e_tmp/gnome-shell.log")"
+    # The overview opens once the shell has started.
+    wait_for 20000 gnome_shell_overview_is true || log "gnome-shell's overview did not open"
+    wait_for 20000 gnome_shell_overview_is false || fail "gnome-shell's overview does not close"
+    sleep 1
+    full_checks=1
+}
+
+gnome_shell_runs() { [[ $(wmctrl -m 2>/dev/null | sed -n 's/^Name: //p') == "GNOME Shell" ]]; }
+
+# True when the shell's overview is open ($1 true) or closed ($1 false); it
+# is closed with Escape once the shell takes keys.
+gnome_shell_overview_is()
+{
+    local state
+    state=$(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive 2>/dev/null) || return 1
+    [[ $state == *"<$1>"* ]] && return 0
+    [[ $1 == false ]] && xdotool key Escape
+    return 1
+}
+
+# openbox with its root menu open (a right click on the desktop) as the
+# program starts: the menu holds the pointer and the keyboard.
+desktop_openbox_root_menu()
+{
+    desktop_openbox
+    full_checks=1
+    before_each_start=open_root_menu
+}
+
+open_root_menu()
+{
+    # Still open from the last run (the key went to it): it stays.
+    another_client_grabs && return 0
+    xdotool mousemove 700 400 click 3
+    wait_for 5000 another_client_grabs || fail "openbox's root menu took no grab"
+}
+
+# True when another client holds the pointer or the keyboard: the grab
+# holder gets neither at once.
+another_client_grabs()
+{
+    [[ $(E2E_GRAB_TRY_MS=0 grab_outcome) != grabbed ]]
+}
+
+grab_outcome()
+{
+    local out
+    out=$(timeout 5 "$E2E_GRAB_HOLDER" "${E2E_GRAB_TRY_MS:-0}" </dev/null)
+    echo "$out"
+}
+
+holder_pid=""
+
+# Another client (a test helper) holds an active grab of the pointer and
+# the keyboard as the program starts, and for its whole run.
+desktop_openbox_grab_at_start()
+{
+    desktop_openbox
+    full_checks=1
+    before_each_start=hold_grabs
+}
+
+hold_grabs()
+{
+    [[ -x ${E2E_GRAB_HOLDER:-} ]] || fail "this row needs the grab holder (E2E_GRAB_HOLDER=toruslife_e2e_grab_holder)"
+    [[ -n $holder_pid ]] && { stop_pid "$holder_pid"; holder_pid=""; }
+    mkfifo "$e2e_tmp/holder.in" 2>/dev/null
+    # Opened both ways, the pipe blocks no one and stays open: the holder
+    # holds until it is stopped.
+    # shellcheck disable=SC2034  # the descriptor only holds the pipe open
+    exec {holder_in}<>"$e2e_tmp/holder.in"
+    : >"$e2e_tmp/holder.out"
+    "$E2E_GRAB_HOLDER" 2000 <"$e2e_tmp/holder.in" >"$e2e_tmp/holder.out" &
+    holder_pid=$!
+    started "$holder_pid"
+    wait_for 5000 test -s "$e2e_tmp/holder.out" || fail "the grab holder said nothing"
+    [[ $(<"$e2e_tmp/holder.out") == grabbed ]] || fail "the grab holder got: $(<"$e2e_tmp/holder.out")"
+    log "another client holds the pointer and the keyboard"
+}
+
+# Another client tries for three seconds to take the grabs while the
+# program runs, and holds whatever it got.
+desktop_openbox_grab_mid_run()
+{
+    desktop_openbox
+    full_checks=1
+    before_each_start=take_grabs_mid_run
+}
+
+take_grabs_mid_run()
+{
+    [[ -x ${E2E_GRAB_HOLDER:-} ]] || fail "this row needs the grab holder (E2E_GRAB_HOLDER=toruslife_e2e_grab_holder)"
+    [[ -n $holder_pid ]] && { stop_pid "$holder_pid"; holder_pid=""; }
+    [[ -s $e2e_tmp/holder.out ]] && log "the other client's tries for the grabs mid-run: $(<"$e2e_tmp/holder.out")"
+    mkfifo "$e2e_tmp/holder.in" 2>/dev/null
+    # shellcheck disable=SC2034  # the descriptor only holds the pipe open
+    exec {holder_in}<>"$e2e_tmp/holder.in"
+    : >"$e2e_tmp/holder.out"
+    (sleep 2; exec "$E2E_GRAB_HOLDER" 3000 <"$e2e_tmp/holder.in" >"$e2e_tmp/holder.out") &
+    holder_pid=$!
+    started "$holder_pid"
+}
+
+# RandR gives the root window a larger size while the program runs, as a
+# monitor plugged in does: Xephyr, nested on the Xvfb, at 1280x720 and
+# resized to the Xvfb's 1920x1080 (Xvfb itself cannot grow its root).
+desktop_randr_growth()
+{
+    require_tools Xephyr
+    local n host=$DISPLAY
+    for n in $(free_display_numbers | head -n 20); do
+        display_number_free "$n" || continue
+        Xephyr ":$n" -screen 1280x720 -resizeable -nolisten tcp -noreset >"$e2e_tmp/xephyr.log" 2>&1 &
+        started "$!"
+        wait_for 15000 xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+        n=""
+    done
+    [[ -n $n ]] || fail "Xephyr did not come up"
+    xephyr_window=$(xdotool search --class Xephyr | head -n 1)
+    [[ -n $xephyr_window ]] || fail "no window of Xephyr on $host"
+    xvfb_display=$host
+    export DISPLAY=:$n
+    xsetroot -solid '#7F7F7F'
+    start_part openbox openbox --sm-disable
+    expect_window_manager
+    monitors=("1280x720+0+0")
+    full_checks=1
+    before_each_start=root_at_1280x720
+    during_second_run=grow_root_to_1920x1080
+}
+
+xephyr_window=""
+xvfb_display=""
+
+root_size_is() { [[ $(xdpyinfo | awk '/dimensions:/ { print $2; exit }') == "$1" ]]; }
+
+root_at_1280x720()
+{
+    DISPLAY=$xvfb_display xdotool windowsize "$xephyr_window" 1280 720
+    wait_for 5000 root_size_is 1280x720 || fail "the root window stays $(xdpyinfo | awk '/dimensions:/ { print $2; exit }')"
+    monitors=("1280x720+0+0")
+    sleep 0.5
+}
+
+grow_root_to_1920x1080()
+{
+    DISPLAY=$xvfb_display xdotool windowsize "$xephyr_window" 1920 1080
+    wait_for 5000 root_size_is 1920x1080 || fail "the root window did not grow"
+    log "the root window grew to 1920x1080"
+    monitors=("1920x1080+0+0")
+    sleep 1
+}
+
+# The second screen of an X server with two: DISPLAY=:N.1, openbox on
+# the first. The program runs there standalone and as a guest in that
+# screen's root window.
+desktop_second_screen()
+{
+    start_part openbox openbox --sm-disable
+    expect_window_manager
+    export DISPLAY=$DISPLAY.1
+    xsetroot -solid '#7F7F7F'
+    monitors=("1280x1024+0+0")
+    full_checks=1
+}
+
 # ---- Nested Wayland compositors ---------------------------------------------
 # The compositor draws its one output into a window on Xvfb; the output is
 # the monitor to cover. Its input comes from Xvfb, where the pointer has to
@@ -418,7 +619,7 @@ desktop_sway_exec()
 start_xwayland_client()
 {
     swaymsg -s "$sway_socket" exec "echo \$DISPLAY >$XDG_RUNTIME_DIR/display" >/dev/null 2>&1
-    wait_for 5000 test -s "$XDG_RUNTIME_DIR/display" || fail "sway gives its programs no DISPLAY"
+    wait_for 30000 test -s "$XDG_RUNTIME_DIR/display" || fail "sway gives its programs no DISPLAY"
     sway_xwayland=$(<"$XDG_RUNTIME_DIR/display")
     [[ $sway_xwayland == :* ]] || fail "sway gives its programs DISPLAY=$sway_xwayland"
 }
@@ -447,6 +648,299 @@ desktop_cage()
         WLR_LIBINPUT_NO_DEVICES=1 cage --
     wait_for 30000 compositor_window || fail "no window of cage on $DISPLAY"
     compositor_is_the_monitor
+}
+
+# ---- Wayland compositors with several outputs; kwin and mutter nested -------
+# Each output of a nested compositor is a window on Xvfb; the windows are
+# laid side by side, and each is a monitor to cover. These rows run the
+# program twice: once to see every output covered for ten seconds without
+# input and a key end it, once to see pointer motion end it. A row whose
+# name ends in _pointer_on_second has the pointer on the second output at
+# the start.
+
+compositor_wids=()
+compositor_outputs=1  # outputs of the compositor being started
+pointer_output=0      # the output (0, 1, ...) where the pointer is at the start
+
+# True once $1 compositor windows (children of the root window, 640 pixels
+# or more across) are viewable; their ids, in the order they were made, go
+# to compositor_wids.
+compositor_windows()
+{
+    local wid list=()
+    for wid in $(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
+        xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        (($(xwininfo -id "$wid" | awk '/Width:/ {print $2}') >= 640)) || continue
+        list+=("$wid")
+    done
+    mapfile -t compositor_wids < <(printf '%d\n' "${list[@]}" | sort -n)
+    ((${#compositor_wids[@]} >= $1))
+}
+
+window_at() { [[ $(xdotool getwindowgeometry "$1" 2>/dev/null) == *"Position: $2,0 "* ]]; }
+
+# Lays the compositor's windows side by side from the left and makes them
+# the monitors; the pointer goes into the output $pointer_output, unless
+# $1 is "pointer_stays".
+outputs_are_the_monitors()
+{
+    wait_for 30000 compositor_windows "$compositor_outputs" ||
+        fail "$compositor_outputs window(s) of the compositor expected on $DISPLAY, found ${#compositor_wids[@]}"
+    # shellcheck disable=SC2034  # set by the eval with the rest
+    local wid x=0 X Y WIDTH HEIGHT WINDOW SCREEN
+    monitors=()
+    for wid in "${compositor_wids[@]}"; do
+        xdotool windowmove "$wid" "$x" 0
+        wait_for 30000 window_at "$wid" "$x" || fail "the compositor's window $wid did not move to $x,0"
+        eval "$(xdotool getwindowgeometry --shell "$wid")"
+        monitors+=("${WIDTH}x${HEIGHT}+$X+$Y")
+        x=$((x + WIDTH))
+    done
+    [[ ${1:-} == pointer_stays ]] || pointer_into_output "$pointer_output"
+}
+
+# Moves the pointer into the middle of output $1, in two steps: the
+# compositor follows the pointer once it moves within its window.
+pointer_into_output()
+{
+    local w h x y
+    IFS='x+' read -r w h x y <<<"${monitors[$1]}"
+    xdotool mousemove $((x + w / 2 - 40)) $((y + h / 2 - 40))
+    sleep 0.1
+    xdotool mousemove $((x + w / 2)) $((y + h / 2))
+}
+
+# Rows named NAME_pointer_on_second are NAME with the pointer on output 1.
+for _row in sway_two_outputs weston_two_outputs kwin_wayland_two_outputs; do
+    eval "desktop_${_row}_pointer_on_second() { pointer_output=1; desktop_${_row}; }"
+done
+unset _row
+
+# wlroots makes an output window of 1024x768; each becomes 960x1080.
+desktop_sway_two_outputs()
+{
+    require_tools sway swaymsg
+    home_for_nobody
+    compositor_outputs=2
+    WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 \
+        "${nobody[@]}" env HOME="$HOME" sway >"$e2e_tmp/sway.log" 2>&1 &
+    sway_pid=$!
+    started "$sway_pid"
+    wait_for 20000 sway_ready || fail "sway did not come up"
+    swaymsg -s "$sway_socket" output X11-1 mode 960x1080 pos 0 0 >/dev/null 2>&1
+    swaymsg -s "$sway_socket" output X11-2 mode 960x1080 pos 960 0 >/dev/null 2>&1
+    wait_for 30000 wide_windows 960 2 || fail "sway's outputs did not become 960 pixels wide"
+    expect_panel_in_output swaybar
+    outputs_are_the_monitors
+    program_as_nobody
+    program_env=(-u DISPLAY WAYLAND_DISPLAY="$sway_wayland")
+}
+
+# sway with one output; the row adds a second while the program runs.
+desktop_sway_output_added()
+{
+    require_tools sway swaymsg
+    home_for_nobody
+    WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 \
+        "${nobody[@]}" env HOME="$HOME" sway >"$e2e_tmp/sway.log" 2>&1 &
+    sway_pid=$!
+    started "$sway_pid"
+    wait_for 20000 sway_ready || fail "sway did not come up"
+    swaymsg -s "$sway_socket" output X11-1 mode 960x1080 pos 0 0 >/dev/null 2>&1
+    wait_for 30000 wide_windows 960 1 || fail "sway's output did not become 960 pixels wide"
+    expect_panel_in_output swaybar
+    outputs_are_the_monitors
+    program_as_nobody
+    program_env=(-u DISPLAY WAYLAND_DISPLAY="$sway_wayland")
+}
+
+# An output added while the program runs is covered by a window of its own
+# with its own episodes.
+run_output_added()
+{
+    start_on_outputs
+    log "cells on the first output $(($(now_ms) - prog_started_ms)) ms after the start"
+    swaymsg -s "$sway_socket" create_output >/dev/null 2>&1 || fail "swaymsg create_output failed"
+    swaymsg -s "$sway_socket" output X11-2 mode 960x1080 pos 960 0 >/dev/null 2>&1
+    compositor_outputs=2
+    wait_for 30000 wide_windows 960 2 || fail "sway's new output did not become 960 pixels wide"
+    outputs_are_the_monitors pointer_stays
+    local added
+    added=$(now_ms)
+    wait_for 30000 cells_on_every_monitor_or_ended || fail "no live cells on the added output after 30 s"
+    program_running || fail "the program ended by itself$(ended_status) after an output was added"
+    log "cells on the added output $(($(now_ms) - added)) ms after it came"
+    sleep 1
+    expect_every_monitor_covered "a second later"
+    expect_key_ends_it
+    expect_no_process_left "${leftover_marks[@]}"
+    summary="desktop up in $desktop_up_ms ms, an output added is covered, a key ends it"
+}
+
+# True when $2 viewable windows of $1 pixels across are children of the root.
+wide_windows()
+{
+    local wid count=0
+    for wid in $(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
+        xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        [[ $(xwininfo -id "$wid" | awk '/Width:/ {print $2}') == "$1" ]] && ((count++))
+    done
+    ((count >= $2))
+}
+
+desktop_weston_two_outputs()
+{
+    require_tools weston
+    compositor_outputs=2
+    start_part weston weston --backend=x11-backend.so --socket=wayland-e2e --width=960 --height=1080 \
+        --output-count=2 --idle-time=0
+    wait_for 15000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "weston did not come up"
+    expect_panel_in_output weston-desktop-shell
+    outputs_are_the_monitors
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-e2e)
+}
+
+# Debian's kwin_wayland carries a file capability (CAP_SYS_RESOURCE), which
+# some containers refuse to execute; a copy carries none. It starts its
+# Xwayland at once and runs the command given with its DISPLAY.
+kwin_display=""
+
+start_kwin()
+{
+    local width=$1 height=$2 outputs=$3
+    require_tools kwin_wayland
+    start_session_bus
+    compositor_outputs=$outputs
+    mkdir -p "$e2e_tmp/kwin"
+    cp /usr/bin/kwin_wayland "$e2e_tmp/kwin/kwin_wayland"
+    start_part kwin "$e2e_tmp/kwin/kwin_wayland" --x11-display "$DISPLAY" --socket wayland-e2e --xwayland \
+        --width "$width" --height "$height" --output-count "$outputs" \
+        "sh -c 'echo \$DISPLAY >$XDG_RUNTIME_DIR/display'"
+    wait_for 30000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "kwin_wayland did not come up"
+    wait_for 30000 test -s "$XDG_RUNTIME_DIR/display" || fail "kwin_wayland gives its programs no DISPLAY"
+    kwin_display=$(<"$XDG_RUNTIME_DIR/display")
+    [[ $kwin_display == :* ]] || fail "kwin_wayland gives its programs DISPLAY=$kwin_display"
+    # As the X11 rows of KWin: it goes on setting itself up for a while.
+    sleep 2
+    outputs_are_the_monitors
+}
+
+desktop_kwin_wayland()
+{
+    start_kwin 1920 1080 1
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-e2e)
+}
+
+desktop_kwin_wayland_xwayland()
+{
+    start_kwin 1920 1080 1
+    program_env=(-u WAYLAND_DISPLAY DISPLAY="$kwin_display")
+}
+
+desktop_kwin_wayland_two_outputs()
+{
+    start_kwin 960 1080 2
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-e2e)
+}
+
+# mutter nested in an X window of the size given, with a session bus of its
+# own; it names its Xwayland's display in its log and keeps the key to it
+# in the runtime folder.
+mutter_display=""
+mutter_authority=""
+
+mutter_xwayland_named()
+{
+    mutter_display=$(grep -o 'Using public X11 display :[0-9]*' "$e2e_tmp/mutter.log" | grep -o ':[0-9]*$')
+    mutter_authority=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -n 1)
+    [[ -n $mutter_display && -n $mutter_authority ]]
+}
+
+desktop_mutter_wayland()
+{
+    require_tools mutter dbus-run-session
+    start_part mutter env MUTTER_DEBUG_DUMMY_MODE_SPECS=1920x1080 dbus-run-session -- \
+        mutter --wayland --nested --wayland-display=wayland-e2e
+    wait_for 30000 test -S "$XDG_RUNTIME_DIR/wayland-e2e" || fail "mutter did not come up"
+    wait_for 30000 mutter_xwayland_named || fail "mutter named no Xwayland display"
+    sleep 1
+    outputs_are_the_monitors
+    program_env=(-u DISPLAY WAYLAND_DISPLAY=wayland-e2e)
+}
+
+desktop_mutter_wayland_xwayland()
+{
+    desktop_mutter_wayland
+    program_env=(-u WAYLAND_DISPLAY DISPLAY="$mutter_display" XAUTHORITY="$mutter_authority")
+}
+
+# Starts the program as a Wayland client (or X client) of the nested
+# compositor and waits for live cells on every output.
+start_on_outputs()
+{
+    prog_started_ms=$(now_ms)
+    : >"$e2e_tmp/prog.out"
+    : >"$e2e_tmp/prog.err"
+    "${program_user[@]}" env "${program_env[@]}" "$run_mark" "$E2E_PROGRAM" \
+        >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    prog_pid=$!
+    started "$prog_pid"
+    wait_for 45000 cells_on_every_monitor_or_ended || fail "no live cells on every output after 45 s"
+    program_running || fail "the program ended by itself$(ended_status) after $(($(now_ms) - prog_started_ms)) ms, before its cells were on every output: $(head -c 300 "$e2e_tmp/prog.err")"
+}
+
+# Moves the pointer 120 pixels within its output, in three steps as a hand
+# does, and expects the program to end within a second with 0. (Nested
+# kwin passes on only the first step to an X window of its Xwayland at
+# times: each step is more than 30 pixels.)
+expect_motion_ends_it()
+{
+    local start i
+    program_running || fail "the program ended before the motion"
+    start=$(now_ms)
+    for i in 1 2 3; do
+        xdotool mousemove_relative -- 40 40
+        sleep 0.05
+    done
+    wait_for 1000 eval '! program_running' || { diagnose; fail "the program still runs a second after moving the pointer"; }
+    expect_exit_within 1000 0
+    log "pointer motion ended it after $(($(now_ms) - start)) ms"
+}
+
+run_until_touched()
+{
+    local up
+    start_on_outputs
+    up=$(($(now_ms) - prog_started_ms))
+    log "cells on every output $up ms after the start"
+    sleep 1
+    program_running || fail "the program ended by itself$(ended_status) within a second of its first cells"
+    expect_every_monitor_covered "a second after the first cells"
+    sleep 9
+    program_running || fail "the program ended by itself$(ended_status) within ten seconds of its first cells"
+    expect_every_monitor_covered "ten seconds later, with no input"
+    cells_on_every_monitor_or_ended || fail "ten seconds later an output shows no live cells"
+    expect_key_ends_it
+    expect_no_process_left "${leftover_marks[@]}"
+    pointer_into_output "$pointer_output"
+    start_on_outputs
+    sleep 1
+    expect_motion_ends_it
+    expect_no_process_left "${leftover_marks[@]}"
+    summary="desktop up in $desktop_up_ms ms, cells on every output after $up ms, key and motion end it"
+    ((compositor_outputs > 1)) || return 0
+    # The processes of the other outputs end with the first: on its SIGTERM,
+    # which it answers as input, and when it is killed.
+    start_on_outputs
+    kill -TERM "$prog_pid"
+    expect_exit_within 3000 0
+    expect_no_process_left "${leftover_marks[@]}"
+    start_on_outputs
+    kill -KILL "$prog_pid"
+    expect_exit_within 1000 137
+    expect_no_process_left "${leftover_marks[@]}"
+    log "SIGTERM and SIGKILL to the first process end every output's"
+    summary+=", a signal to the first ends all"
 }
 
 # ---- Programs that others start -------------------------------------------
@@ -781,9 +1275,56 @@ run_standalone()
     sleep 3
     program_running || fail "the program ended by itself$(ended_status) within four seconds of its first cells"
     expect_every_monitor_covered "four seconds later, with no input"
+    if ((full_checks)); then
+        sleep 6
+        program_running || fail "the program ended by itself$(ended_status) within ten seconds of its first cells"
+        expect_every_monitor_covered "ten seconds later, with no input"
+    fi
     expect_key_ends_it
     expect_no_process_left "${leftover_marks[@]}"
     summary="desktop up in $desktop_up_ms ms, cells on every monitor after $up ms"
+}
+
+# The program started again, for pointer motion: it covers every monitor
+# (after what the desktop does a second into the run) and motion of 40
+# pixels ends it with 0.
+run_again_for_motion()
+{
+    [[ -n $before_each_start ]] && "$before_each_start"
+    prog_started_ms=$(now_ms)
+    "${program_user[@]}" env "${program_env[@]}" "$run_mark" "$E2E_PROGRAM" \
+        >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    prog_pid=$!
+    started "$prog_pid"
+    wait_for 15000 cells_on_every_monitor_or_ended || fail "second start: no live cells on every monitor after 15 s"
+    program_running || fail "second start: the program ended by itself$(ended_status)"
+    sleep 1
+    [[ -n $during_second_run ]] && "$during_second_run"
+    program_running || fail "second start: the program ended by itself$(ended_status)"
+    expect_every_monitor_covered "second start"
+    local start took
+    start=$(now_ms)
+    xdotool mousemove_relative 40 40
+    wait_for 1000 eval '! program_running' || { diagnose; fail "the program still runs a second after pointer motion"; }
+    took=$(($(now_ms) - start))
+    expect_exit_within 1000 0
+    expect_no_process_left "${leftover_marks[@]}"
+    log "pointer motion ended it after $took ms"
+}
+
+# As a guest in the root window of the screen (-root): live cells on it,
+# and SIGTERM ends it as a host ends its guests.
+run_as_guest_on_root()
+{
+    prog_started_ms=$(now_ms)
+    env "$run_mark" "$E2E_PROGRAM" -root >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    prog_pid=$!
+    started "$prog_pid"
+    wait_for 15000 cells_on_every_monitor_or_ended || fail "as a guest: no live cells after 15 s"
+    program_running || fail "as a guest: the program ended by itself$(ended_status): $(head -c 300 "$e2e_tmp/prog.err")"
+    kill -TERM "$prog_pid"
+    expect_exit_within 2000 143
+    log "as a guest in the root window: live cells, SIGTERM ended it"
 }
 
 row()
@@ -795,8 +1336,22 @@ row()
         layout=(1920x1080+0+0 1280x1024+1920+0)
         ;;
     esac
+    [[ $E2E_DESKTOP == second_screen ]] && e2e_more_screens=(-screen 1 1280x1024x24)
     start_desktop "$size" "${layout[@]}"
+    [[ -n $before_each_start ]] && "$before_each_start"
+    if [[ $E2E_DESKTOP == sway_output_added ]]; then
+        run_output_added
+        return
+    fi
+    if ((${#compositor_wids[@]} > 0)); then
+        run_until_touched  # a nested compositor of the section above
+        return
+    fi
     run_standalone
+    if ((full_checks)); then
+        run_again_for_motion
+    fi
+    [[ $E2E_DESKTOP == second_screen ]] && run_as_guest_on_root
     if [[ $E2E_DESKTOP == xss_lock ]]; then
         alive "$user_pid" || fail "xss-lock ended with the program"
     fi

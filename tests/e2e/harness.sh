@@ -20,6 +20,7 @@ prog_started_ms=0
 # shellcheck disable=SC2034  # for the cases
 xvfb_pid=""        # the X server of start_display
 e2e_with_openbox=1 # 0: start_display starts the X server alone (a test that brings its own desktop)
+e2e_more_screens=() # further screens of the X server: -screen 1 WIDTHxHEIGHTxDEPTH ...
 wm_pid=""          # its window manager
 E2E_HOOK=${E2E_HOOK:-}  # the test hook library (hooks/e2e_hook.cpp), when given
 # Libraries that must come before the hook in LD_PRELOAD (a sanitizer's
@@ -168,7 +169,8 @@ start_display()
     for n in $(free_display_numbers | head -n 20); do
         ((++tries))
         display_number_free "$n" || continue
-        Xvfb ":$n" -screen 0 "${size}x${depth}" -nolisten tcp -noreset >"$e2e_tmp/xvfb.log" 2>&1 &
+        Xvfb ":$n" -screen 0 "${size}x${depth}" "${e2e_more_screens[@]}" -nolisten tcp -noreset \
+            >"$e2e_tmp/xvfb.log" 2>&1 &
         pid=$!
         started "$pid"
         wait_for 30000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up within 30 s"
