@@ -64,6 +64,8 @@ release_held_display_numbers()
     local lock pid
     for lock in /tmp/.X*-lock; do
         { read -r pid <"$lock"; } 2>/dev/null || continue
-        [[ $pid == "$$" ]] && rm -f "$lock"
+        if [[ $pid == "$$" ]]; then
+            rm -f "$lock"
+        fi
     done
 }
