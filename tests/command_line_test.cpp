@@ -168,6 +168,9 @@ TEST(CommandLine, EchoedTextsAreQuotedAndCut)
         SCOPED_TRACE(c.text.substr(0, 60));
         EXPECT_EQ(quotedForMessage(c.text), c.quoted);
     }
+    // A library's message, longer, quoted the same way.
+    EXPECT_EQ(quotedForMessage("\x1b[2J not available", 120), "\\x1b[2J not available");
+    EXPECT_EQ(quotedForMessage(std::string(200, 'e'), 120), std::string(120, 'e') + "...");
     // The messages that echo a value use it.
     std::string longIdQuoted = std::string(40, '1');
     longIdQuoted.insert(0, 1, '\'').append("...'");

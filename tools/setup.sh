@@ -85,8 +85,8 @@ show_apt_failure() {
 }
 
 # Building needs these; test.sh adds what the end-to-end tests drive.
-build_packages=(g++ make cmake pkg-config libsdl2-dev libx11-dev libxext-dev libxi-dev libxrandr-dev libgtest-dev
-    libbenchmark-dev)
+build_packages=(g++ make cmake pkg-config libsdl2-dev libx11-dev libxext-dev libxi-dev libxrandr-dev libx11-xcb-dev
+    libxcb-shm0-dev libgtest-dev libbenchmark-dev)
 
 # Configures build/ quietly and builds there; the arguments go to
 # cmake --build (a --target, say).

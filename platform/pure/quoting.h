@@ -2,6 +2,7 @@
 // may show them. Pure, linked into the unit tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // A text given to the program (an argument, a value from the environment)
@@ -10,3 +11,7 @@
 // ends in "...". So a message stays one short line that cannot drive a
 // terminal.
 std::string quotedForMessage(const std::string& text);
+
+// The same, cut past about `longest` characters: for a library's own
+// message (SDL's error), which may hold a value from outside.
+std::string quotedForMessage(const std::string& text, std::size_t longest);

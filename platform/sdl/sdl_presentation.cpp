@@ -1,17 +1,16 @@
-// The frame the cells are painted into, and its presentation. When the
-// window surface has 32 bits a pixel (X11 at depth 24 or 32, Wayland) the
-// cells are painted straight into it, each palette index looked up in a
-// table made for the surface's format, and presenting sends only the tiles
-// that changed to the window. On any other surface the cells are painted into
-// a 32-bit frame of our own, and SDL converts the changed tiles alone.
-// On a surface of 8 bits a pixel (an 8-bit X visual, PseudoColor above all)
-// a pixel is an index into the window's X colour map, whose colours SDL
-// does not know: there each palette colour is allocated in that map, the
-// frame holds the pixel values, and the changed tiles are copied across a
-// byte a pixel.
-// Our own window on X, 24-bit TrueColor, gets a frame of our own in shared
-// memory instead of SDL's window surface (see x11_shm_frame.h): its
+// The frame the cells are painted into, and its presentation. On X (our
+// own window, or a host's as a guest) the frame is an X image of our own in
+// the window's pixel format (see x11_shm_frame.h), each palette index looked
+// up in a table made for the window's visual (x11_colours.h): its
 // presentation does not wait for the X server's copy, the next paint does.
+// SDL's window surface is not used on X: it would share its memory with the
+// X server by a System V segment id, and it knows no visual but 24-bit
+// TrueColor exactly.
+// On Wayland the cells are painted straight into SDL's window surface, each
+// palette index looked up in a table made for the surface's format, and
+// presenting sends only the tiles that changed to the window. On a surface
+// that is not 32-bit the cells are painted into a 32-bit frame of our own,
+// and SDL converts the changed tiles alone.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -19,7 +18,7 @@
 #include "platform/pure/frame_painter.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
-#include "platform/x11/x11_host.h"
+#include "platform/x11/x11_colours.h"
 #include "platform/x11/x11_shm_frame.h"
 
 namespace {
@@ -35,8 +34,8 @@ std::vector<FrameSpan> fillSpans;     // presentation scratch: the frame's spans
 std::vector<SDL_Rect> updateRects;    // presentation scratch: the same for SDL
 Uint64 lastPresentTicks = 0;         // the refresh slot of the last picture presented
 Uint64 refreshIntervalTicks = 0;      // performance-counter ticks per display refresh
-bool colourMapFrame = false;          // the window surface has 8 bits a pixel: shadowFrame holds X pixel values
-ShmFrame shmFrame;                    // our own window's frame in shared memory, when shmFrame.pixels is set
+ShmFrame shmFrame;                    // the X window's frame of our own, when shmFrame.pixels is set
+bool x11Frame = false;                // the window is an X window: its frame is shmFrame, never SDL's surface
 
 // Its address, in the userdata of the window surface the frame paints into,
 // tells that surface from one SDL made anew (after a resize), which may even
@@ -48,6 +47,7 @@ void releaseSurfaces()
     if (shmFrame.pixels != nullptr) {
         closeShmFrame(shmFrame);
     }
+    releaseWindowPalette();
     if (lockedSurface != nullptr) {
         SDL_UnlockSurface(lockedSurface);
         lockedSurface = nullptr;
@@ -57,69 +57,6 @@ void releaseSurfaces()
         shadowFrame = nullptr;
     }
     attachFrame(frame, nullptr, 0, 0, 0, 0, 0);
-    colourMapFrame = false;
-}
-
-// The 16 colours the cells use (the palette's first 16) in the window's X
-// colour map; each other palette index takes the nearest of them.
-bool lookUpColourMapPixels(std::uint32_t (&colours)[256])
-{
-    Display* display = nullptr;
-    Window xWindow = 0;
-    if (!x11WindowOf(sdlWindow, display, xWindow)) {
-        SDL_SetError("an 8-bit window surface outside X11");
-        return false;
-    }
-    std::uint8_t rgb[16][3];
-    for (std::int32_t index = 0; index < 16; ++index) {
-        const PaletteColour c = defaultPaletteColour(index);
-        rgb[index][0] = c.red;
-        rgb[index][1] = c.green;
-        rgb[index][2] = c.blue;
-    }
-    std::uint32_t pixels[16];
-    if (!windowColourPixels(display, xWindow, !drawingAsGuest(), rgb, 16, pixels)) {
-        SDL_SetError("the window's X colour map gives no colours");
-        return false;
-    }
-    for (std::int32_t index = 0; index < 256; ++index) {
-        const PaletteColour c = defaultPaletteColour(index);
-        std::int32_t nearest = 0;
-        std::int32_t best = -1;
-        for (std::int32_t i = 0; i < 16; ++i) {
-            const std::int32_t dr = c.red - rgb[i][0];
-            const std::int32_t dg = c.green - rgb[i][1];
-            const std::int32_t db = c.blue - rgb[i][2];
-            const std::int32_t distance = dr * dr + dg * dg + db * db;
-            if (best < 0 || distance < best) {
-                best = distance;
-                nearest = i;
-            }
-        }
-        colours[index] = pixels[nearest];
-    }
-    return true;
-}
-
-// The changed rectangle of the shadow frame, a pixel value in the low byte
-// of each 32-bit word, into the 8-bit window surface.
-void copyToColourMapSurface(SDL_Surface* surface, const SDL_Rect& r)
-{
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
-        return;
-    }
-    for (int y = r.y; y < r.y + r.h; ++y) {
-        const auto* from = static_cast<const std::uint32_t*>(shadowFrame->pixels) +
-                           static_cast<std::size_t>(y) * static_cast<std::size_t>(shadowFrame->pitch / 4);
-        auto* to = static_cast<std::uint8_t*>(surface->pixels) +
-                   static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->pitch);
-        for (int x = r.x; x < r.x + r.w; ++x) {
-            to[x] = static_cast<std::uint8_t>(from[x]);
-        }
-    }
-    if (SDL_MUSTLOCK(surface)) {
-        SDL_UnlockSurface(surface);
-    }
 }
 
 // Points the frame at the window surface (or at a shadow frame of its size),
@@ -146,18 +83,9 @@ bool adoptWindowSurface(SDL_Surface* surface, bool clear)
     }
     attachFrame(frame, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, target->w, target->h,
                 episodeWidth, episodeHeight);
-    if (surface->format->BytesPerPixel == 1) {
-        std::uint32_t pixels[256];
-        if (!lookUpColourMapPixels(pixels)) {
-            return false;
-        }
-        std::copy(std::begin(pixels), std::end(pixels), frame.colours.begin());
-        colourMapFrame = true;
-    } else {
-        for (std::int32_t index = 0; index < 256; ++index) {
-            const PaletteColour c = defaultPaletteColour(index);
-            frame.colours[static_cast<std::size_t>(index)] = SDL_MapRGB(target->format, c.red, c.green, c.blue);
-        }
+    for (std::int32_t index = 0; index < 256; ++index) {
+        const PaletteColour c = defaultPaletteColour(index);
+        frame.colours[static_cast<std::size_t>(index)] = SDL_MapRGB(target->format, c.red, c.green, c.blue);
     }
     if (clear) {
         clearFrame(frame, 0);
@@ -166,34 +94,38 @@ bool adoptWindowSurface(SDL_Surface* surface, bool clear)
     return true;
 }
 
-// Our own window on X at 24 bits: a shared-memory frame of our own, which
-// SDL's window surface then never needs to be made for.
-bool adoptShmFrame()
+// The X window's frame of our own, its colours those of the window's
+// visual; false, with SDL's error set, when it cannot be made.
+bool adoptShmFrame(Display* display, Window window)
 {
-    if (drawingAsGuest()) {
-        return false;
-    }
-    Display* display = nullptr;
-    Window xWindow = 0;
-    if (!x11WindowOf(sdlWindow, display, xWindow)) {
-        return false;
-    }
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(sdlWindow, &width, &height);
-    if (!openShmFrame(display, xWindow, width, height, shmFrame)) {
+    std::string error;
+    if (!openShmFrame(display, window, width, height, shmFrame, error)) {
+        SDL_SetError("%s", error.c_str());
         return false;
     }
     attachFrame(frame, shmFrame.pixels, shmFrame.pitch, width, height, episodeWidth, episodeHeight);
+    // The cells use the palette's first 16 colours: those are allocated in
+    // a colour map, the others take the nearest of them.
+    std::uint8_t colours[256][3];
     for (std::int32_t index = 0; index < 256; ++index) {
         const PaletteColour c = defaultPaletteColour(index);
-        frame.colours[static_cast<std::size_t>(index)] =
-            static_cast<std::uint32_t>(c.red) << shmFrame.redShift |
-            static_cast<std::uint32_t>(c.green) << shmFrame.greenShift |
-            static_cast<std::uint32_t>(c.blue) << shmFrame.blueShift;
+        colours[index][0] = c.red;
+        colours[index][1] = c.green;
+        colours[index][2] = c.blue;
     }
+    std::uint32_t pixels[256];
+    if (!windowPalettePixels(display, window, !drawingAsGuest(), colours, 256, 16, pixels, error)) {
+        SDL_SetError("%s", error.c_str());
+        releaseSurfaces();
+        return false;
+    }
+    std::copy(std::begin(pixels), std::end(pixels), frame.colours.begin());
     return true;
 }
+
 
 // Sends what changed in the shared-memory frame and then the title, so
 // that a client that sees the new title knows the picture went before it.
@@ -223,8 +155,7 @@ void presentShmFrame()
     if (exact && !fillSpans.empty() && static_cast<std::int64_t>(fillSpans.size()) * fillSpanPixels < rectPixels) {
         fillShmFrameSpans(fillSpans.data(), fillSpans.size());
     } else {
-        static_assert(sizeof(FrameRect) == 4 * sizeof(std::int32_t));
-        putShmFrame(&dirtyRects.data()->x, static_cast<int>(dirtyRects.size()));
+        putShmFrame(dirtyRects.data(), static_cast<int>(dirtyRects.size()));
     }
     // The spans' storage goes back to the frame, so that there is only one.
     fillSpans.swap(frame.spans);
@@ -244,9 +175,8 @@ void waitBeforePainting()
     }
 }
 
-// Our own window grew with the root window: a shared-memory frame of the
-// new size, black but for the episode's picture, carried over from the old
-// one. False (and no frame held) when the new one cannot be had.
+// Our own window grew with the root window: an X frame of the new size,
+// black but for the episode's picture, carried over from the old one. False (and no frame held) when the new one cannot be had.
 bool growShmFrame()
 {
     waitBeforePainting();
@@ -259,7 +189,9 @@ bool growShmFrame()
                     static_cast<std::size_t>(columns) * sizeof(std::uint32_t));
     }
     releaseSurfaces();
-    if (!adoptShmFrame()) {
+    Display* display = nullptr;
+    Window window = 0;
+    if (!x11WindowOf(sdlWindow, display, window) || !adoptShmFrame(display, window)) {
         return false;
     }
     clearFrame(frame, 0);
@@ -279,7 +211,15 @@ bool createFrame(std::int32_t width, std::int32_t height)
     episodeWidth = width;
     episodeHeight = height;
     releaseSurfaces();
-    if (!adoptShmFrame()) {
+    Display* display = nullptr;
+    Window window = 0;
+    x11Frame = x11WindowOf(sdlWindow, display, window);
+    if (x11Frame) {
+        if (!adoptShmFrame(display, window)) {
+            releaseSurfaces();
+            return false;
+        }
+    } else {
         SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
         if (surface == nullptr || !adoptWindowSurface(surface, false)) {
             releaseSurfaces();
@@ -358,21 +298,18 @@ void presentScreen(bool onlyWhenRefreshDue)
         return;
     }
     lastPresentTicks = elapsed < 2 * refreshIntervalTicks ? lastPresentTicks + refreshIntervalTicks : now;
-    if (shmFrame.pixels != nullptr) {
+    if (x11Frame) {
+        // The window changed its size and no frame of the new size came:
+        // nothing is shown until the next episode's frame (SDL's window
+        // surface is not for X).
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(sdlWindow, &width, &height);
-        if ((width == shmFrame.width && height == shmFrame.height) || growShmFrame()) {
+        if (shmFrame.pixels != nullptr &&
+            ((width == shmFrame.width && height == shmFrame.height) || growShmFrame())) {
             presentShmFrame();
-            return;
         }
-        // The window changed its size and no frame of the new one came:
-        // SDL's window surface from here on, all of it shown anew.
-        releaseSurfaces();
-        SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);
-        if (surface == nullptr || !adoptWindowSurface(surface, true)) {
-            return;
-        }
+        return;
     }
     sendWaitingTitle();
     if (!frame.anyDirty) {
@@ -392,11 +329,7 @@ void presentScreen(bool onlyWhenRefreshDue)
     for (const FrameRect& r : dirtyRects) {
         updateRects.push_back({r.x, r.y, r.w, r.h});
     }
-    if (colourMapFrame) {
-        for (const SDL_Rect& r : updateRects) {
-            copyToColourMapSurface(surface, r);
-        }
-    } else if (shadowFrame != nullptr) {
+    if (shadowFrame != nullptr) {
         for (SDL_Rect& r : updateRects) {
             SDL_Rect to = r;
             SDL_BlitSurface(shadowFrame, &r, surface, &to);

@@ -91,6 +91,13 @@ bool startDriver(const char* driver, std::string& lastError)
         return true;
     }
     lastError = sdlError();
+    // SDL's X11 driver needs a few descriptors of its own (its connections)
+    // beside the two that initVideoQuietly holds, and says only that the
+    // driver is not available when it gets none.
+    constexpr int descriptorsForSdl = 6;
+    if (const std::string shortage = descriptorShortage(descriptorsForSdl); !shortage.empty()) {
+        lastError = shortage;
+    }
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (x11 && display != nullptr) {
@@ -104,11 +111,14 @@ bool startDriver(const char* driver, std::string& lastError)
 
 }  // namespace
 
-// SDL's error, or a plain word when SDL gave none.
+// SDL's error, or a plain word when SDL gave none. Quoted as a whole: SDL
+// puts values from outside into it (the name of a video driver).
 std::string sdlError()
 {
+    constexpr std::size_t longestSdlError = 120;
     const char* error = SDL_GetError();
-    return error != nullptr && *error != '\0' ? error : "the window system gave no reason";
+    return error != nullptr && *error != '\0' ? quotedForMessage(error, longestSdlError)
+                                               : "the window system gave no reason";
 }
 
 // Starts SDL's video on the driver chosen from the environment (see

@@ -8,16 +8,12 @@
 #include <errno.h>  // program_invocation_short_name
 
 std::uint64_t xErrorCount = 0;
-std::uint8_t lastXErrorRequest = 0;
-std::uint8_t lastXErrorCode = 0;
 
 namespace {
 
-int recordXError(Display* /*display*/, XErrorEvent* error)
+int recordXError(Display* /*display*/, XErrorEvent* /*error*/)
 {
     ++xErrorCount;
-    lastXErrorRequest = error->request_code;
-    lastXErrorCode = error->error_code;
     return 0;
 }
 

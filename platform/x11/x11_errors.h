@@ -14,9 +14,7 @@
 
 #include <cstdint>
 
-extern std::uint64_t xErrorCount;          // protocol errors seen since the start
-extern std::uint8_t lastXErrorRequest;     // the major opcode of the request behind the latest one
-extern std::uint8_t lastXErrorCode;        // its error code (BadMatch, BadWindow, ...)
+extern std::uint64_t xErrorCount;  // protocol errors seen since the start
 
 // Makes the recording handler the process's X error handler, and the one
 // line for a lost connection its I/O error handler; idempotent.

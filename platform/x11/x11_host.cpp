@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
+#include "platform/process.h"
 #include "platform/pure/quoting.h"
 
 bool hostWindowGone = false;
@@ -48,7 +48,8 @@ bool attachHostWindow(bool root, std::uint64_t windowId, std::string& error)
     const std::string name = quotedForMessage(display);
     hostDisplay = XOpenDisplay(nullptr);
     if (hostDisplay == nullptr) {
-        error = "cannot connect to the X display " + name;
+        const std::string shortage = descriptorShortage(1);
+        error = "cannot connect to the X display " + name + (shortage.empty() ? "" : " (" + shortage + ")");
         return false;
     }
     hostWindow = root ? DefaultRootWindow(hostDisplay) : static_cast<Window>(windowId);
@@ -83,58 +84,6 @@ std::string defaultVisualId()
         XCloseDisplay(display);
     }
     return hex(id);
-}
-
-bool windowColourPixels(void* sdlDisplay, std::uint64_t window, bool ownWindow, const std::uint8_t (*colours)[3],
-                        int count, std::uint32_t* pixels)
-{
-    Display* display = static_cast<Display*>(sdlDisplay);
-    XWindowAttributes attributes;
-    if (display == nullptr || XGetWindowAttributes(display, static_cast<Window>(window), &attributes) == 0) {
-        return false;
-    }
-    Colormap map = attributes.colormap;
-    Screen* screen = attributes.screen;
-    if (ownWindow && attributes.visual == DefaultVisualOfScreen(screen) && map != DefaultColormapOfScreen(screen)) {
-        map = DefaultColormapOfScreen(screen);
-        XSetWindowColormap(display, static_cast<Window>(window), map);
-    }
-    if (map == None) {
-        return false;
-    }
-    std::vector<XColor> cells;  // the whole map, read once a colour finds no free cell
-    for (int i = 0; i < count; ++i) {
-        XColor colour{};
-        colour.red = static_cast<unsigned short>(colours[i][0] * 257);
-        colour.green = static_cast<unsigned short>(colours[i][1] * 257);
-        colour.blue = static_cast<unsigned short>(colours[i][2] * 257);
-        colour.flags = DoRed | DoGreen | DoBlue;
-        if (XAllocColor(display, map, &colour) != 0) {
-            pixels[i] = static_cast<std::uint32_t>(colour.pixel);
-            continue;
-        }
-        if (cells.empty()) {
-            cells.resize(static_cast<std::size_t>(attributes.visual->map_entries));
-            for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-                cells[cell].pixel = cell;
-            }
-            XQueryColors(display, map, cells.data(), static_cast<int>(cells.size()));
-        }
-        long best = -1;
-        std::uint32_t bestPixel = 0;
-        for (const XColor& cell : cells) {
-            const long dr = (cell.red >> 8) - colours[i][0];
-            const long dg = (cell.green >> 8) - colours[i][1];
-            const long db = (cell.blue >> 8) - colours[i][2];
-            const long distance = dr * dr + dg * dg + db * db;
-            if (best < 0 || distance < best) {
-                best = distance;
-                bestPixel = static_cast<std::uint32_t>(cell.pixel);
-            }
-        }
-        pixels[i] = bestPixel;
-    }
-    return true;
 }
 
 std::uint64_t hostWindowId()

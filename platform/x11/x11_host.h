@@ -30,17 +30,6 @@ bool attachHostWindow(bool root, std::uint64_t windowId, std::string& error);
 // take it ("0x21"); "" when there is no display to ask.
 std::string defaultVisualId();
 
-// For a window whose pixels are indices into a colour map (8-bit visuals):
-// the pixel value of each of `count` colours (red, green, blue, 0..255)
-// in the window's colour map, on SDL's connection `display`. Each colour is
-// allocated as a shared cell, or when the map is full the nearest cell in
-// it is taken. A window of our own with the screen's default visual is
-// given the screen's default colour map first, so that its colours show
-// without the window manager installing a map of its own. False when the
-// window has no colour map to use.
-bool windowColourPixels(void* display, std::uint64_t window, bool ownWindow, const std::uint8_t (*colours)[3],
-                        int count, std::uint32_t* pixels);
-
 std::uint64_t hostWindowId();
 
 // Asks X for the window's current size (a round trip); false once it has gone.

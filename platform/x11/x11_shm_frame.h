@@ -1,14 +1,23 @@
-// The frame of the program's own window in shared memory of our own, sent
-// to the window with MIT-SHM puts. SDL's window surface waits for the X
-// server to copy every presentation before it returns; here a presentation
-// only sends the puts, and the wait for the X server's copy comes before
-// the frame is painted again, so that the X server copies while the
-// program pauses. Until then the frame is not written: what the window
-// shows is exactly the picture that was presented.
+// The frame of the window (the program's own, or a host's it draws into as a
+// guest): an X image in the window's own pixel format, which the X server is
+// sent either from memory shared with it or, where that cannot be, as plain
+// image uploads. SDL's window surface waits for the X server to copy every
+// presentation before it returns; here a presentation only sends the puts,
+// and the wait for the X server's copy comes before the frame is painted
+// again, so that the X server copies while the program pauses. Until then
+// the frame is not written: what the window shows is exactly the picture
+// that was presented.
 //
-// Only for a 24-bit TrueColor window with 8 bits a channel whose image
-// has 32 bits a pixel, on a local display with MIT-SHM; elsewhere SDL's
-// window surface serves.
+// The shared memory is a memfd handed to the X server as a file descriptor
+// (MIT-SHM 1.2): the X server maps exactly our memory, whatever IPC
+// namespace either side is in. A System V segment id would be looked up in
+// the X server's namespace, where it may name another program's segment.
+// Without MIT-SHM 1.2 (a remote display, an older server) the image goes
+// with each put instead.
+//
+// An image of 32 bits a pixel (depth 24, 30 or 32) is painted directly; one
+// of 8 or 16 bits a pixel has a 32-bit frame beside it, each pixel a pixel
+// value, whose changed rectangles are copied into the image as they are put.
 //
 // A generation's changed cells go out either way: as puts of the image's
 // dirty rectangles, or, when the frame knows them exactly, as the X
@@ -20,6 +29,9 @@
 #include <cstdint>
 #include <string>
 
+#include <X11/Xlib.h>
+
+struct FrameRect;
 struct FrameSpan;
 
 struct ShmFrame {
@@ -27,23 +39,22 @@ struct ShmFrame {
     std::int32_t pitch = 0;           // pixels from one row to the next
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::int32_t redShift = 0;        // where each 8-bit channel sits in a pixel
-    std::int32_t greenShift = 0;
-    std::int32_t blueShift = 0;
 };
 
 extern bool shmPutInFlight;  // puts were sent whose copy the X server may not have made yet
 
 // An image of width x height for `window` on SDL's connection `display`,
-// attached to the X server; false (and nothing held) when the window or the
-// display does not allow one.
-bool openShmFrame(void* display, std::uint64_t window, std::int32_t width, std::int32_t height, ShmFrame& frame);
+// shared with the X server where it can be; false (and nothing held, the
+// reason in `error`) when the window has gone or its pixel format is none of
+// 8, 16 or 32 bits a pixel.
+bool openShmFrame(Display* display, Window window, std::int32_t width, std::int32_t height, ShmFrame& frame,
+                  std::string& error);
 
-// Puts the rectangles (x, y, w, h each, in the layout of SDL_Rect) of the
-// image into the window. The last asks the X server for a completion event:
-// once the event pump has read it (or any later reply or event), the copies
-// are known to be made without a round trip.
-void putShmFrame(const std::int32_t* rects, int count);
+// Puts the rectangles of the image into the window. From shared memory the
+// last asks the X server for a completion event: once the event pump has
+// read it (or any later reply or event), the copies are known to be made
+// without a round trip. A plain upload holds no memory of ours.
+void putShmFrame(const FrameRect* rects, int count);
 
 // Has the X server fill the spans of the window, each in its pixel value:
 // it reads nothing from the image, so painting may go on at once.

@@ -525,6 +525,37 @@ case_closed_output_server_death()
     expect_exit_within 5000 1
 }
 
+# With standard error (or, for --help, standard output) a pipe whose reader
+# has gone, a failure still ends the program with status 1, not by SIGPIPE
+# (141): no display to reach, --help that cannot be written, the X server's
+# death. The pipe is a FIFO left without a reader, so no race decides when
+# the reader goes.
+case_closed_pipe_output()
+{
+    start_display
+    local pipe=$e2e_tmp/pipe rw w n
+    mkfifo "$pipe"
+    exec {rw}<>"$pipe"
+    exec {w}>"$pipe"
+    exec {rw}<&-
+    n=$(unanswered_display_number) || fail "no display number without a server"
+    timeout 10 env DISPLAY=":$n" "$E2E_PROGRAM" >/dev/null 2>&"$w"
+    run_status=$?
+    [[ $run_status -eq 1 ]] || fail "no display, standard error a closed pipe: status $run_status, expected 1"
+    timeout 10 "$E2E_PROGRAM" --help >&"$w"
+    run_status=$?
+    [[ $run_status -eq 1 ]] || fail "--help into a closed pipe: status $run_status, expected 1"
+    prog_started_ms=$(now_ms)
+    "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>&"$w" &
+    prog_pid=$!
+    started "$prog_pid"
+    wait_until_program_runs
+    log "stopping the X server $xvfb_pid"
+    kill -TERM "$xvfb_pid"
+    expect_exit_within 5000 1
+    exec {w}>&-
+}
+
 # Reads the hook's lines from the descriptor $2 until the one of process $1
 # comes, within 10 s. Lines of other processes that inherited the preload
 # (a D-Bus helper that a library starts, still writing from an earlier run)
@@ -611,6 +642,73 @@ case_video_driver_without_window()
     local driver
     for driver in dummy offscreen; do
         expect_cannot_open_window "SDL_VIDEODRIVER=$driver" SDL_VIDEODRIVER=$driver
+    done
+}
+
+# The sum of every kind of X resource that the program holds in the X
+# server (xrestop, by the X-Resource extension): windows, graphics contexts,
+# colour maps, pixmaps and the rest.
+x_resources_of_program()
+{
+    xrestop -b -m 1 | awk -v pid="$prog_pid" '
+        /PID:/ { line = $0; sub(/.*PID: */, "", line); sub(/ .*/, "", line); mine = (line == pid); next }
+        mine && /^[ \t]+[a-zA-Z ]+: [0-9]+$/ && !/bytes|res_/ { total += $NF }
+        END { print total + 0 }'
+}
+
+# The X resources of the program stay flat from episode to episode: each
+# window's colour map, graphics context and image go with it. The hook cuts
+# the pauses, so that the episodes pass in seconds.
+case_resources_flat_over_episodes()
+{
+    require_hook
+    require_tools xrestop
+    start_display 1024x768
+    start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
+    local before after
+    watch_episodes 2 60000
+    before=$(x_resources_of_program)
+    watch_episodes 15 80000
+    after=$(x_resources_of_program)
+    log "X resources of the program: $before after its first episodes, $after after $episodes more"
+    ((episodes >= 8)) || fail "only $episodes episodes ended in 80 s"
+    ((after <= before + 2)) || fail "X resources grew from $before to $after over $episodes episodes"
+    end_with_key
+}
+
+# A video driver's name from the environment reaches standard error quoted
+# and cut, also inside SDL's own message about it: printable ASCII only, one
+# short line.
+case_video_driver_name_quoted()
+{
+    local name
+    name=$'\e[2J\e]0;owned\a'$(printf 'x%.0s' {1..200})
+    expect_cannot_open_window "SDL_VIDEODRIVER=\\e[2J..." -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER="$name"
+    ! LC_ALL=C grep -q '[^ -~]' "$e2e_tmp/prog.err" || fail "a byte that is not printable ASCII: $(od -c "$e2e_tmp/prog.err" | head -3)"
+    (($(wc -c <"$e2e_tmp/prog.err") < 200)) || fail "a line of $(wc -c <"$e2e_tmp/prog.err") bytes"
+    grep -qF '\x1b[2J' "$e2e_tmp/prog.err" || fail "the name is not quoted: $(<"$e2e_tmp/prog.err")"
+}
+
+# Under a limit of open files too low for a connection to the X server
+# (ulimit -n 4), standalone and as a guest, the one line says so.
+case_descriptor_limit()
+{
+    start_display
+    local arguments
+    for arguments in "" --root; do
+        (
+            # Descriptors inherited from the test runner would count against the limit.
+            for fd in /proc/"$BASHPID"/fd/*; do
+                fd=${fd##*/}
+                ((fd > 2)) && eval "exec $fd>&-"
+            done
+            ulimit -n 4 && exec timeout 10 "$E2E_PROGRAM" $arguments
+        ) >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
+        run_status=$?
+        log "ulimit -n 4, '$arguments': status $run_status: $(<"$e2e_tmp/prog.err")"
+        [[ $run_status -eq 1 ]] || fail "ulimit -n 4: status $run_status, expected 1"
+        [[ $(wc -l <"$e2e_tmp/prog.err") -eq 1 ]] || fail "ulimit -n 4: not one line"
+        grep -q 'too few file descriptors left: .* (ulimit -n)' "$e2e_tmp/prog.err" || fail "ulimit -n 4: $(<"$e2e_tmp/prog.err")"
     done
 }
 
@@ -764,6 +862,8 @@ tell_host()
     [[ $reply == ok ]] || fail "host_window answered '$reply' to '$*'"
 }
 
+guest_prefix=()  # words before the guest's command (a command that ends by running it)
+
 # Starts the program as a guest: start_guest [SETTING...] [-- ARGUMENT...],
 # a setting being VAR=value or -u VAR as for env. A background job inherits
 # SIGINT ignored, and the program keeps that, so SIGINT gets its default
@@ -777,7 +877,8 @@ start_guest()
     done
     (($# > 0)) && shift
     prog_started_ms=$(now_ms)
-    env --default-signal=INT "${settings[@]}" "$E2E_PROGRAM" "$@" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    "${guest_prefix[@]}" env --default-signal=INT "${settings[@]}" "$E2E_PROGRAM" "$@" \
+        >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
     prog_pid=$!
     started "$prog_pid"
 }
@@ -1082,6 +1183,48 @@ case_guest_signal_under_server_grab()
     done
 }
 
+# Standalone, a termination signal ends the program with 0 within a moment
+# also while it is blocked in a call to the X server: while another client
+# grabs the server, and while the server is stopped (SIGSTOP). The server
+# destroys the window of the connection that closed.
+case_signal_under_server_grab()
+{
+    start_display
+    start_host 64 64
+    start_program
+    tell_host grab
+    sleep 0.3
+    expect_end_by_term_without_x "under another client's server grab"
+    tell_host ungrab
+    start_program
+    kill -STOP "$xvfb_pid"
+    sleep 0.3
+    expect_end_by_term_without_x "with the X server stopped"
+    kill -CONT "$xvfb_pid"
+    wait_for 5000 xdpyinfo_answers || fail "the X server does not answer after SIGCONT"
+    [[ -z $(xdotool search --name '^CONWAYs' 2>/dev/null) ]] || fail "the program's window outlived it"
+}
+
+xdpyinfo_answers() { xdpyinfo >/dev/null 2>&1; }
+
+# Sends SIGTERM and expects status 0 within 300 ms, asking the X server
+# nothing ($1 says when).
+expect_end_by_term_without_x()
+{
+    local start rc took
+    start=$(now_ms)
+    kill -TERM "$prog_pid"
+    wait_for 300 program_ended || fail "$1: the program still runs 300 ms after SIGTERM"
+    took=$(($(now_ms) - start))
+    wait "$prog_pid"
+    rc=$?
+    forget_pid "$prog_pid"
+    [[ $rc -eq 0 ]] || fail "$1: exit status $rc, expected 0"
+    expect_no_output
+    log "$1: ended with 0 after $took ms"
+    prog_pid=""
+}
+
 # Colours that are exact palette colours after the screen's quantisation:
 # $1 the screenshot, $2 the bits of red, green and blue ("5 6 5", "8 8 8").
 expect_palette_colours()
@@ -1134,6 +1277,118 @@ case_guest_8_and_16_bit_screens()
         expect_palette_colours "$e2e_tmp/own-$depth.png" "$bits"
         log "own window at $depth bits: $(colours_of "$e2e_tmp/own-$depth.png" | tr '\n' ' ')"
         end_with_key
+        while ((${#e2e_pids[@]} > 0)); do
+            stop_pid "${e2e_pids[-1]}"
+        done
+        unset DISPLAY
+    done
+}
+
+# A program in an IPC namespace of its own (a container that shares the X
+# socket but not IPC) shows only its own pixels, standalone and as a guest,
+# even where a System V segment of the X server's namespace has the id its
+# own first segment would have (both namespaces are new, so both first ids
+# are the same): that segment, every byte 0x7f, never reaches the screen.
+case_foreign_segment_never_shown()
+{
+    require_tools import convert identify unshare nsenter
+    [[ -x ${TORUSLIFE_SEGMENT_OF_PATTERN:-} ]] ||
+        fail "this case needs TORUSLIFE_SEGMENT_OF_PATTERN (the toruslife_e2e_segment_of_pattern program)"
+    e2e_server_prefix=(unshare --ipc)
+    start_display 1024x768
+    local id=""
+    nsenter --ipc="/proc/$xvfb_pid/ns/ipc" "$TORUSLIFE_SEGMENT_OF_PATTERN" 16777216 127 >"$e2e_tmp/segment.log" 2>&1 &
+    started "$!"
+    wait_for 10000 test -s "$e2e_tmp/segment.log" || fail "no segment of the pattern"
+    read -r id <"$e2e_tmp/segment.log"
+    [[ $id =~ ^[0-9]+$ ]] || fail "the segment holder said '$id'"
+    log "segment $id of 0x7f bytes in the X server's IPC namespace"
+    start_program_with unshare --ipc
+    expect_cells_in root
+    end_with_key
+    start_host 320 240
+    guest_prefix=(unshare --ipc)
+    start_guest XSCREENSAVER_WINDOW="$host_wid"
+    expect_cells_in "$host_wid"
+    expect_death_by_signal TERM 100
+}
+
+# True when an xwd dump of window $1 (root: the root window) shows live
+# cells; its colours, as toruslife_e2e_xwd_colours reads them, go to
+# xwd.txt, and those of its top-left pixel to xwd-corner.txt.
+dump_has_cells()
+{
+    local target=(-id "$1")
+    [[ $1 == root ]] && target=(-root)
+    xwd -silent "${target[@]}" >"$e2e_tmp/dump.xwd" 2>/dev/null || return 1
+    "$TORUSLIFE_XWD_COLOURS" <"$e2e_tmp/dump.xwd" >"$e2e_tmp/xwd.txt" 2>/dev/null || return 1
+    "$TORUSLIFE_XWD_COLOURS" 0 0 1 1 <"$e2e_tmp/dump.xwd" >"$e2e_tmp/xwd-corner.txt" 2>/dev/null || return 1
+    (($(wc -l <"$e2e_tmp/xwd.txt") >= 2))
+}
+
+# Every colour of xwd.txt lies within $1 of a picture colour in each
+# channel, and the top-left pixel is black; $2 names the picture.
+expect_dump_colours()
+{
+    local tolerance=$1 colour count p c near seen=""
+    while read -r colour count; do
+        near=0
+        for p in $e2e_picture_colours; do
+            near=1
+            for c in 0 2 4; do
+                local d=$((16#${colour:c:2} - 16#${p:c:2}))
+                ((d <= tolerance && -d <= tolerance)) || near=0
+            done
+            ((near)) && break
+        done
+        ((near)) || fail "$2: colour #$colour ($count pixels) is no palette colour"
+        seen+=" $colour"
+    done <"$e2e_tmp/xwd.txt"
+    [[ $(<"$e2e_tmp/xwd-corner.txt") == "000000 1" ]] || fail "$2: the top-left pixel is $(<"$e2e_tmp/xwd-corner.txt")"
+    log "$2:$seen"
+}
+
+# The palette on the rarer screens, read back with xwd, standalone and as a
+# guest: exact on a 10-bit TrueColor screen (depth 30) and on DirectColor at
+# 24 and 16 bits (the entries of a colour map hold 16 bits a channel);
+# on 8-bit StaticColor, whose fixed map has 3 bits of red and green, the
+# nearest colours of the map, within half a step (18). A screen of greys
+# only is refused with one line and status 1. No window manager: openbox
+# does not run on DirectColor.
+case_rare_visuals()
+{
+    require_tools xwd
+    [[ -x ${TORUSLIFE_XWD_COLOURS:-} ]] || fail "this case needs TORUSLIFE_XWD_COLOURS (the toruslife_e2e_xwd_colours program)"
+    local row depth class tolerance label
+    e2e_with_openbox=0
+    for row in "30 4 0" "24 5 0" "16 5 0" "8 2 18"; do
+        read -r depth class tolerance <<<"$row"
+        e2e_server_options=(-cc "$class")
+        start_display 1024x768 "$depth"
+        label="depth $depth, visual class $class"
+        start_program
+        wait_for 15000 dump_has_cells root || fail "$label: no live cells on the screen"
+        expect_dump_colours "$tolerance" "$label, its own window"
+        end_with_key
+        start_host 320 240
+        start_guest XSCREENSAVER_WINDOW="$host_wid"
+        wait_for 15000 dump_has_cells "$host_wid" ||
+            fail "$label: no live cells in the host's window: $(head -c 300 "$e2e_tmp/prog.err")"
+        expect_dump_colours "$tolerance" "$label, a guest"
+        expect_death_by_signal TERM 100
+        while ((${#e2e_pids[@]} > 0)); do
+            stop_pid "${e2e_pids[-1]}"
+        done
+        unset DISPLAY
+    done
+    for class in 0 1; do
+        e2e_server_options=(-cc "$class")
+        start_display 1024x768 8
+        expect_cannot_open_window "a grey screen (visual class $class)"
+        grep -q 'no colours' "$e2e_tmp/prog.err" || fail "visual class $class: $(<"$e2e_tmp/prog.err")"
+        start_host 320 240
+        start_guest XSCREENSAVER_WINDOW="$host_wid"
+        expect_guest_refused "a guest on a grey screen (visual class $class)" 'no colours'
         while ((${#e2e_pids[@]} > 0)); do
             stop_pid "${e2e_pids[-1]}"
         done

@@ -1,6 +1,6 @@
-// Tells whether the screen shows exactly the program's frame: attaches (read
-// only) to the shared-memory frame of the program whose process id it is
-// given, reads the root window's pixels from the X server and compares the
+// Tells whether the screen shows exactly the program's frame: maps (read
+// only) the memfd of the frame of the program whose process id it is given
+// (named toruslife-frame, open among its descriptors), reads the root window's pixels from the X server and compares the
 // two. The program's own window covers the root window from its top-left
 // pixel, and the frame is its image, row by row at 32 bits a pixel.
 // Usage: toruslife_e2e_frame_on_screen PID   (DISPLAY names the X server)
@@ -9,37 +9,41 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include <sys/shm.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace {
 
-// The id of the largest System V segment that process pid made; -1 if none.
-int segmentOf(long pid, std::size_t& size)
+// The program's frame memfd, opened anew through /proc; -1 if it has none.
+int frameOf(long pid)
 {
-    std::ifstream table("/proc/sysvipc/shm");
-    std::string line;
-    std::getline(table, line);  // the column names
+    const std::string directory = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* descriptors = opendir(directory.c_str());
+    if (descriptors == nullptr) {
+        return -1;
+    }
     int found = -1;
-    size = 0;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        long key = 0;
-        int id = 0;
-        long perms = 0;
-        std::size_t bytes = 0;
-        long creator = 0;
-        if (fields >> key >> id >> perms >> bytes >> creator && creator == pid && bytes > size) {
-            found = id;
-            size = bytes;
+    while (const dirent* entry = readdir(descriptors)) {
+        const std::string path = directory + "/" + entry->d_name;
+        char target[256];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        if (length > 0) {
+            target[length] = '\0';
+            if (std::string(target).rfind("/memfd:toruslife-frame", 0) == 0) {
+                found = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                break;
+            }
         }
     }
+    closedir(descriptors);
     return found;
 }
 
@@ -52,15 +56,17 @@ int main(int argc, char** argv)
         std::fputs("usage: toruslife_e2e_frame_on_screen PID\n", stderr);
         return 2;
     }
-    std::size_t size = 0;
-    const int id = segmentOf(pid, size);
-    if (id < 0) {
-        std::fprintf(stderr, "no shared-memory frame of process %ld\n", pid);
+    const int descriptor = frameOf(pid);
+    struct stat status {};
+    if (descriptor == -1 || fstat(descriptor, &status) != 0 || status.st_size <= 0) {
+        std::fprintf(stderr, "no frame of process %ld\n", pid);
         return 2;
     }
-    void* frame = shmat(id, nullptr, SHM_RDONLY);
-    if (frame == reinterpret_cast<void*>(-1)) {
-        std::perror("shmat");
+    const auto size = static_cast<std::size_t>(status.st_size);
+    void* frame = mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
+    close(descriptor);
+    if (frame == MAP_FAILED) {
+        std::perror("mmap");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -92,6 +98,6 @@ int main(int argc, char** argv)
     std::printf("%ld of %d pixels differ\n", differing, width * height);
     XDestroyImage(image);
     XCloseDisplay(display);
-    shmdt(frame);
+    munmap(frame, size);
     return differing == 0 ? 0 : 1;
 }

@@ -20,6 +20,8 @@ prog_started_ms=0
 # shellcheck disable=SC2034  # for the cases
 xvfb_pid=""        # the X server of start_display
 e2e_with_openbox=1 # 0: start_display starts the X server alone (a test that brings its own desktop)
+e2e_server_prefix=() # words before Xvfb in start_display (a command that ends by running it)
+e2e_server_options=() # further options of Xvfb in start_display (a visual class: -cc N)
 e2e_more_screens=() # further screens of the X server: -screen 1 WIDTHxHEIGHTxDEPTH ...
 wm_pid=""          # its window manager
 E2E_HOOK=${E2E_HOOK:-}  # the test hook library (hooks/e2e_hook.cpp), when given
@@ -169,8 +171,8 @@ start_display()
     for n in $(free_display_numbers | head -n 20); do
         ((++tries))
         display_number_free "$n" || continue
-        Xvfb ":$n" -screen 0 "${size}x${depth}" "${e2e_more_screens[@]}" -nolisten tcp -noreset \
-            >"$e2e_tmp/xvfb.log" 2>&1 &
+        "${e2e_server_prefix[@]}" Xvfb ":$n" -screen 0 "${size}x${depth}" "${e2e_more_screens[@]}" \
+            "${e2e_server_options[@]}" -nolisten tcp -noreset >"$e2e_tmp/xvfb.log" 2>&1 &
         pid=$!
         started "$pid"
         wait_for 30000 xvfb_starting_or_ready "$pid" "$n" || fail "Xvfb :$n did not come up within 30 s"
@@ -430,6 +432,25 @@ descendants()
         echo "$child"
         descendants "$child"
     done
+}
+
+# Counts the program's episodes (each has its own window) until $1 have
+# ended or $2 ms have passed; their number goes to episodes.
+watch_episodes()
+{
+    local want=$1 deadline=$(($(now_ms) + $2)) seen=$prog_wid wid
+    episodes=0
+    while ((episodes < want && $(now_ms) < deadline)); do
+        alive "$prog_pid" || expect_program_alive "by itself"
+        for wid in $(xdotool search --pid "$prog_pid" 2>/dev/null); do
+            if [[ $wid != "$seen" ]] && xdotool getwindowname "$wid" >/dev/null 2>&1; then
+                seen=$wid
+                ((++episodes))
+            fi
+        done
+        sleep 0.05
+    done
+    prog_wid=$seen  # the window of the episode that runs now
 }
 
 # Expects the program to be running still after $1 ms.

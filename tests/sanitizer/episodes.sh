@@ -16,24 +16,6 @@ source "$(dirname "$0")/../e2e/harness.sh"
 E2E_PRELOAD_FIRST=$(ldd "$E2E_PROGRAM" | awk '/libasan/ { print $3 }')
 [[ -n $E2E_PRELOAD_FIRST ]] || fail "$E2E_PROGRAM is not built with AddressSanitizer"
 
-# Counts the program's episodes (each has its own window) until $1 have
-# ended or $2 ms have passed.
-watch_episodes()
-{
-    local want=$1 deadline=$(($(now_ms) + $2)) seen=$prog_wid wid
-    episodes=0
-    while ((episodes < want && $(now_ms) < deadline)); do
-        alive "$prog_pid" || expect_program_alive "by itself"
-        for wid in $(xdotool search --pid "$prog_pid" 2>/dev/null); do
-            if [[ $wid != "$seen" ]] && xdotool getwindowname "$wid" >/dev/null 2>&1; then
-                seen=$wid
-                ((++episodes))
-            fi
-        done
-        sleep 0.05
-    done
-}
-
 # Starts one run per cell size in $2 (a list such as "1 2 3 4 5") on a
 # display of $1, each in a second whose first episode draws that cell size
 # (toruslife_wait_for_cell_size), and lets $3 episodes of each run end.
