@@ -4,7 +4,7 @@
 source "$(dirname "$0")/tools/setup.sh"
 e2e_packages=(xvfb xauth openbox xdotool imagemagick wmctrl x11-apps x11-utils xrestop weston dbus-x11 awesome)
 # What the package test drives: the install tree, the desktop entries, cpack and lintian.
-package_packages=(lintian desktop-file-utils dpkg-dev file groff-base gzip python3)
+package_packages=(lintian desktop-file-utils appstream dpkg-dev file groff-base gzip python3)
 # The screen-saver cases run a real host and an idle runner and look their programs up.
 guest_packages=(xscreensaver xsecurelock xautolock procps util-linux)
 # The desktops the program is tried on: window managers and panels, nested
@@ -12,7 +12,8 @@ guest_packages=(xscreensaver xsecurelock xautolock procps util-linux)
 # bus, a stand-in for logind, D-Bus's autolaunch helper as users have it).
 desktop_packages=(tint2 icewm fluxbox xfwm4 xfce4-panel i3-wm i3status awesome bspwm sxhkd
     sway swaybg foot cage xwayland kwin-x11 kwin-wayland mutter mate-screensaver xss-lock
-    dbus-daemon dbus-x11 libglib2.0-bin python3-dbusmock x11-xserver-utils gnome-shell xserver-xephyr)
+    dbus-daemon dbus-x11 libglib2.0-bin python3-dbusmock x11-xserver-utils gnome-shell xserver-xephyr
+    python3-dbus)
 install_missing_packages "${build_packages[@]}" "${e2e_packages[@]}" "${package_packages[@]}" "${guest_packages[@]}" \
     "${desktop_packages[@]}"
 # The build's progress stays quiet; its warnings and errors still show.

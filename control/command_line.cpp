@@ -34,13 +34,13 @@ bool optionWithValue(const std::string& argument, const char* name, std::string&
 
 CommandLine misuse(const std::string& message)
 {
-    return {CommandAction::Misuse, WindowHost::Own, 0, message};
+    return {CommandAction::Misuse, WindowHost::Own, 0, message, 0};
 }
 
 CommandLine badWindowId(const std::string& text, const std::string& source)
 {
     return {CommandAction::BadWindowId, WindowHost::Own, 0,
-            "bad window id '" + quotedForMessage(text) + "' " + source + " (" + windowIdProblem(text) + ")"};
+            "bad window id '" + quotedForMessage(text) + "' " + source + " (" + windowIdProblem(text) + ")", 0};
 }
 
 enum class IdReading { Good, Malformed, Zero, TooLarge };
@@ -106,13 +106,42 @@ std::string windowIdProblem(const std::string& text)
     return "";
 }
 
+std::string readIdleTime(const std::string& text, int& seconds)
+{
+    seconds = 0;
+    const bool inSeconds = !text.empty() && text.back() == 's';
+    const std::size_t digits = text.size() - (inSeconds ? 1 : 0);
+    if (digits == 0) {
+        return "expected minutes (10) or seconds with an s (90s)";
+    }
+    long long value = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return "expected minutes (10) or seconds with an s (90s)";
+        }
+        // Past a day it stays past a day; the rest is only read for a bad digit.
+        if (value <= longestIdleSeconds) {
+            value = value * 10 + (text[i] - '0');
+        }
+    }
+    const long long total = inSeconds ? value : value * 60;
+    if (total < shortestIdleSeconds || total > longestIdleSeconds) {
+        return "not between 1 second and 24 hours";
+    }
+    seconds = static_cast<int>(total);
+    return "";
+}
+
 // The arguments are read from left to right. --help and --version act at
 // once and leave the rest unread; the first unknown argument, missing value
 // or malformed id stops the reading with that error. --window-id wins over
 // --root and over XSCREENSAVER_WINDOW, and the last --window-id counts.
+// --idle waits to run the program standalone, so it takes no window and no
+// --root, and XSCREENSAVER_WINDOW is not read; the last --idle counts.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, const char* xscreensaverWindow)
 {
     bool root = false;
+    int idleSeconds = 0;
     bool explicitId = false;
     std::uint64_t windowId = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -129,6 +158,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
             continue;
         }
         std::string spelled = argument;
+        if (isOption(argument, "idle")) {
+            idleSeconds = defaultIdleSeconds;
+            continue;
+        }
+        if (optionWithValue(argument, "idle", value, spelled)) {
+            const std::string problem = readIdleTime(value, idleSeconds);
+            if (!problem.empty()) {
+                return misuse("bad idle time '" + quotedForMessage(value) + "' given to " + spelled + " (" +
+                              problem + ")");
+            }
+            continue;
+        }
         if (isOption(argument, "window-id")) {
             if (i + 1 < arguments.size()) {
                 value = arguments[++i];
@@ -153,6 +194,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
         explicitId = true;
     }
 
+    if (idleSeconds != 0) {
+        if (explicitId || root) {
+            return misuse(std::string("--idle runs the screen saver in a window of its own: it takes no ") +
+                          (explicitId ? "--window-id" : "--root"));
+        }
+        return {CommandAction::Idle, WindowHost::Own, 0, "", idleSeconds};
+    }
     if (explicitId) {
         return {CommandAction::Run, WindowHost::Foreign, windowId, ""};
     }
@@ -172,6 +220,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
 std::string usageText()
 {
     return "Usage: toruslife [--root | --window-id ID]\n"
+           "       toruslife --idle[=TIME]\n"
            "       toruslife --help | --version\n"
            "Conway's Game of Life on a torus, as a screen saver.\n"
            "\n"
@@ -186,6 +235,14 @@ std::string usageText()
            "  --window-id ID  draw into window ID (0x and hexadecimal digits, or decimal);\n"
            "                  also --window-id=ID; wins over --root and XSCREENSAVER_WINDOW,\n"
            "                  and the last one given counts\n"
+           "\n"
+           "  --idle[=TIME]   stay in the background without a window; each time the\n"
+           "                  session has been idle for TIME, run the screen saver as\n"
+           "                  above (standalone), and wait again when it ends. TIME is\n"
+           "                  minutes (10) or seconds with an s (90s), 1 s to 24 hours;\n"
+           "                  10 minutes when left out. It holds off while a program\n"
+           "                  inhibits the screen saver, and ends on SIGTERM, SIGINT or\n"
+           "                  SIGHUP (with the screen saver it runs)\n"
            "  -h, --help      print this text and exit\n"
            "  --version       print the version and exit\n"
            "A non-empty XSCREENSAVER_WINDOW alone chooses guest mode too. The options may\n"
@@ -193,7 +250,9 @@ std::string usageText()
            "once; the arguments after them are not read.\n"
            "\n"
            "Exit status: 0 when ended as above, 1 when it cannot open a window or the window\n"
-           "id is bad, 2 for a wrong command line; a guest dies of the signal that ends it.\n"
+           "id is bad (--idle: when it finds no idle source, its display goes, or another\n"
+           "screen saver holds the session), 2 for a wrong command line; a guest dies of\n"
+           "the signal that ends it.\n"
            "See toruslife(6).\n";
 }
 

@@ -7,6 +7,7 @@
 
 #include "control/run_loop.h"
 #include "control/command_line.h"
+#include "control/idle_mode.h"
 #include "platform/process.h"
 #include "platform/window_facility.h"
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     switch (command.action) {
     case CommandAction::Run:
         break;
+    case CommandAction::Idle:
+        return runIdleMode(command.idleSeconds, argv[0]);
     case CommandAction::ShowHelp:
         return printText(usageText());
     case CommandAction::ShowVersion:

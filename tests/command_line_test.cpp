@@ -109,6 +109,65 @@ TEST(CommandLine, ChoosesTheActionAndTheWindow)
     }
 }
 
+TEST(CommandLine, IdleTakesATimeInMinutesOrSeconds)
+{
+    struct IdleCase {
+        std::vector<std::string> arguments;
+        CommandAction action;
+        int seconds;              // for Idle
+        std::string messagePart;  // for Misuse
+    };
+    const std::vector<IdleCase> cases = {
+        {{"--idle"}, CommandAction::Idle, 600, ""},
+        {{"-idle"}, CommandAction::Idle, 600, ""},
+        {{"--idle=10"}, CommandAction::Idle, 600, ""},
+        {{"--idle=90s"}, CommandAction::Idle, 90, ""},
+        {{"-idle=2s"}, CommandAction::Idle, 2, ""},
+        {{"--idle=007"}, CommandAction::Idle, 420, ""},
+        // The edges: 1 second and a day, in both units.
+        {{"--idle=1s"}, CommandAction::Idle, 1, ""},
+        {{"--idle=86400s"}, CommandAction::Idle, 86400, ""},
+        {{"--idle=1440"}, CommandAction::Idle, 86400, ""},
+        {{"--idle=0s"}, Misuse, 0, "'0s' given to --idle (not between 1 second and 24 hours)"},
+        {{"--idle=0"}, Misuse, 0, "'0' given to --idle (not between"},
+        {{"--idle=86401s"}, Misuse, 0, "'86401s' given to --idle (not between"},
+        {{"--idle=1441"}, Misuse, 0, "'1441' given to --idle (not between"},
+        {{"--idle=99999999999999999999"}, Misuse, 0, "(not between"},
+        // Anything but digits with an optional s.
+        {{"--idle="}, Misuse, 0, "bad idle time '' given to --idle (expected minutes (10) or seconds"},
+        {{"--idle=s"}, Misuse, 0, "'s' given to --idle (expected"},
+        {{"--idle=10m"}, Misuse, 0, "'10m' given to --idle (expected"},
+        {{"--idle=1.5"}, Misuse, 0, "'1.5' given"},
+        {{"--idle=-5"}, Misuse, 0, "'-5' given"},
+        {{"--idle= 5"}, Misuse, 0, "' 5' given"},
+        {{"--idle=5S"}, Misuse, 0, "'5S' given"},
+        {{"-idle=x\n"}, Misuse, 0, "'x\\x0a' given to -idle"},
+        // The last one counts; a separate word is not its value.
+        {{"--idle=5s", "--idle"}, CommandAction::Idle, 600, ""},
+        {{"--idle", "--idle=30s"}, CommandAction::Idle, 30, ""},
+        {{"--idle", "30s"}, Misuse, 0, "unexpected argument '30s'"},
+        // It runs the saver standalone: no host window.
+        {{"--idle", "--root"}, Misuse, 0, "it takes no --root"},
+        {{"--window-id=0x10", "--idle=5"}, Misuse, 0, "it takes no --window-id"},
+        {{"--idle", "--help"}, Help, 0, ""},
+    };
+    for (const IdleCase& c : cases) {
+        SCOPED_TRACE(describe({c.arguments, nullptr, c.action, Own, 0, ""}));
+        const CommandLine command = parseCommandLine(c.arguments, nullptr);
+        EXPECT_EQ(command.action, c.action);
+        if (c.action == CommandAction::Idle) {
+            EXPECT_EQ(command.idleSeconds, c.seconds);
+        }
+        if (c.action == Misuse) {
+            EXPECT_NE(command.message.find(c.messagePart), std::string::npos) << command.message;
+        }
+    }
+    // A host's window in the environment does not make the daemon a guest.
+    const CommandLine underHost = parseCommandLine({"--idle=5s"}, "0x400001");
+    EXPECT_EQ(underHost.action, CommandAction::Idle);
+    EXPECT_EQ(underHost.idleSeconds, 5);
+}
+
 TEST(CommandLine, WindowIdsAtTheEdgesOfTheirRange)
 {
     std::uint64_t id = 0;
@@ -130,8 +189,8 @@ TEST(CommandLine, WindowIdsAtTheEdgesOfTheirRange)
 TEST(CommandLine, UsageNamesEveryOptionAndVersionIsOneLine)
 {
     const std::string usage = usageText();
-    for (const char* option : {"--root", "--window-id ID", "--window-id=ID", "--help", "--version",
-                               "XSCREENSAVER_WINDOW"}) {
+    for (const char* option : {"--root", "--window-id ID", "--window-id=ID", "--idle[=TIME]", "--help",
+                               "--version", "XSCREENSAVER_WINDOW"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(usage.back(), '\n');

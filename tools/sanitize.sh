@@ -2,12 +2,14 @@
 # The sanitizer job: builds build-asan/ with AddressSanitizer and
 # UndefinedBehaviorSanitizer (the CMake option TORUSLIFE_SANITIZE), runs the
 # unit tests under them, then the real program under Xvfb and openbox for
-# whole episodes at every cell size (tests/sanitizer/episodes.sh), and the
-# exit when the display cannot be reached. Fails when a sanitizer reports
+# whole episodes at every cell size (tests/sanitizer/episodes.sh), the exit
+# when the display cannot be reached, and toruslife --idle with its savers
+# (tests/sanitizer/idle.sh). Fails when a sanitizer reports
 # anything. Leaks that are not the program's are listed, each with its
 # reason, in tests/sanitizer/lsan.supp.
 source "$(dirname "$0")/setup.sh"
-install_missing_packages "${build_packages[@]}" xvfb xauth openbox xdotool wmctrl x11-apps x11-utils
+install_missing_packages "${build_packages[@]}" xvfb xauth openbox xdotool wmctrl x11-apps x11-utils dbus-daemon \
+    libglib2.0-bin procps
 
 build=$toruslife_root/build-asan
 logs=$(mktemp -d "${TMPDIR:-/tmp}/toruslife-sanitize.XXXXXX")
@@ -58,4 +60,6 @@ cat "$logs/nodisplay.log"
 echo "sanitize: episodes of the real program"
 bash "$toruslife_root/tests/sanitizer/episodes.sh" "$build/toruslife" "$build/tests/e2e/libtoruslife_e2e_hook.so" \
     "$build/toruslife_wait_for_cell_size"
+echo "sanitize: the idle daemon and its savers"
+bash "$toruslife_root/tests/sanitizer/idle.sh" "$build/toruslife"
 echo "sanitize: no sanitizer reports"

@@ -85,8 +85,11 @@ show_apt_failure() {
 }
 
 # Building needs these; test.sh adds what the end-to-end tests drive.
+# The third line is --idle's: the X server's idle timer, sd-bus, and
+# libwayland-client with wayland-scanner and the idle protocols' XML files.
 build_packages=(g++ make cmake pkg-config libsdl2-dev libx11-dev libxext-dev libxi-dev libxrandr-dev libx11-xcb-dev
-    libxcb-shm0-dev libgtest-dev libbenchmark-dev)
+    libxcb-shm0-dev libgtest-dev libbenchmark-dev
+    libxss-dev libsystemd-dev libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols)
 
 # Configures build/ quietly and builds there; the arguments go to
 # cmake --build (a --target, say).

@@ -348,10 +348,21 @@ case_window_manager_close_every_time()
     ((hits == 10)) || fail "only $hits of 10 close requests reached a window in 90 s"
     # The same through the root window, as pagers ask: such a request
     # arrives even when its window has just been replaced.
+    # An episode without pauses may end before the helper watches its
+    # window (on a busy machine): the next episode's window is asked then.
     for delay in 0 250 500 750 1000; do
         start_program_with env LD_PRELOAD="$(hook_preload)" TORUSLIFE_E2E_SLEEP_CAP_US=0
-        outcome=$(timeout 30 "$E2E_CLOSER" "$prog_wid" 8000 "$delay" root)
-        [[ $outcome == delivered* ]] || fail "the close request through the root window: $outcome"
+        outcome=""
+        while [[ $outcome != delivered* ]]; do
+            wait_for 5000 current_window || expect_program_alive "by itself"
+            wid=$prog_wid
+            outcome=$(timeout 30 "$E2E_CLOSER" "$wid" 8000 "$delay" root)
+            case $outcome in
+            delivered*) ;;
+            "ended before"*) wait_for 2000 program_has_window_besides "$wid" ;;
+            *) fail "the close request through the root window: $outcome" ;;
+            esac
+        done
         log "_NET_CLOSE_WINDOW ${delay} us after Gen=8000"
         expect_exit_within 2000 0
     done
@@ -1549,6 +1560,65 @@ case_xsecurelock_runs_it()
     runner_gone() { [[ ! -d /proc/$runner_pid ]] || grep -q '^State:.*Z' "/proc/$runner_pid/status" 2>/dev/null; }
     wait_for 2000 runner_gone || fail "the program still runs 2 s after xsecurelock got SIGTERM"
     log "ended $(($(now_ms) - start)) ms after xsecurelock got SIGTERM"
+}
+
+# ---- toruslife --idle ----------------------------------------------------------
+
+# Runs toruslife --idle=2s with the environment changes given and expects
+# status 1 within 5 s, with one line on standard error matching $1.
+expect_idle_refused()
+{
+    local pattern=$1
+    shift
+    timeout 5 env "$@" "$E2E_PROGRAM" --idle=2s >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err"
+    local rc=$?
+    ((rc == 1)) || fail "$*: exit status $rc, expected 1: $(head -c 300 "$e2e_tmp/prog.err")"
+    (($(wc -l <"$e2e_tmp/prog.err") == 1)) || fail "$*: not one line: $(head -c 300 "$e2e_tmp/prog.err")"
+    grep -q -- "$pattern" "$e2e_tmp/prog.err" || fail "$*: standard error: $(<"$e2e_tmp/prog.err")"
+    log "$*: $(<"$e2e_tmp/prog.err")"
+}
+
+# No idle source anywhere: one line naming what it looked for, status 1.
+case_idle_without_a_source()
+{
+    local n
+    n=$(unanswered_display_number) || fail "every display number tried has a server"
+    expect_idle_refused 'no idle source in this session (no session bus .*X11: no X display (DISPLAY is not set))' \
+        -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR="$e2e_tmp"
+    expect_idle_refused "Wayland: cannot connect to the Wayland compositor; .*X11: cannot open the X display ':$n'" \
+        DISPLAY=":$n" WAYLAND_DISPLAY=toruslife-e2e-nowhere DBUS_SESSION_BUS_ADDRESS=disabled: \
+        XDG_RUNTIME_DIR="$e2e_tmp"
+}
+
+# The X server goes, while the daemon waits and while its saver runs: one
+# line, status 1, within 5 s, and the saver ends too.
+case_idle_display_goes()
+{
+    local round rc saver
+    for round in waiting saver; do
+        start_display
+        env XDG_RUNTIME_DIR="$e2e_tmp" "$E2E_PROGRAM" --idle=2s >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+        prog_pid=$!
+        started "$prog_pid"
+        wait_for 5000 grep -q 'waiting for' "$e2e_tmp/prog.err" || fail "the daemon did not start"
+        saver=""
+        if [[ $round == saver ]]; then
+            wait_for 10000 eval 'saver=$(pgrep -P '"$prog_pid"'); [[ -n $saver ]]' || fail "no saver after 10 s"
+            sleep 0.5
+        fi
+        kill -TERM "$xvfb_pid"
+        wait_for 5000 program_ended || fail "$round: the daemon still runs 5 s after its X server went"
+        rc=0
+        wait "$prog_pid" || rc=$?
+        forget_pid "$prog_pid"
+        ((rc == 1)) || fail "$round: exit status $rc, expected 1"
+        grep -qx 'toruslife: the X display went away' "$e2e_tmp/prog.err" ||
+            fail "$round: standard error: $(<"$e2e_tmp/prog.err")"
+        [[ -z $saver || ! -d /proc/$saver ]] || fail "$round: the saver outlived the daemon"
+        log "$round: $(tr '\n' '|' <"$e2e_tmp/prog.err")"
+        stop_pid "$wm_pid"
+        stop_pid "$xvfb_pid"
+    done
 }
 
 declare -F "case_$E2E_CASE" >/dev/null || fail "no case named $E2E_CASE"

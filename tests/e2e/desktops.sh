@@ -1357,5 +1357,11 @@ row()
     fi
 }
 
-row
+# shellcheck source=idle_rows.sh
+source "$(dirname "$0")/idle_rows.sh"
+if [[ $E2E_DESKTOP == idle_* ]]; then
+    idle_row
+else
+    row
+fi
 log "PASS: $E2E_DESKTOP: $summary"

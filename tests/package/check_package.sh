@@ -17,7 +17,7 @@ log() { printf '%s\n' "$*" >&2; }
 fail() { log "FAIL: $*"; failed=1; }
 die() { log "FAIL: $*"; exit 1; }
 
-for tool in cmake cpack desktop-file-validate lintian dpkg-deb dpkg-shlibdeps file groff gzip python3; do
+for tool in cmake cpack desktop-file-validate appstreamcli lintian dpkg-deb dpkg-shlibdeps file groff gzip python3; do
     command -v "$tool" >/dev/null || die "$tool is missing"
 done
 
@@ -49,6 +49,9 @@ expected=(
     usr/share/doc/toruslife/copyright
     usr/share/doc/toruslife/changelog.gz
     usr/libexec/xscreensaver/toruslife
+    usr/share/toruslife/toruslife-idle.desktop
+    usr/lib/systemd/user/toruslife-idle.service
+    usr/share/metainfo/org.example.toruslife.metainfo.xml
 )
 for f in "${expected[@]}"; do
     [[ -f $stage/$f || -L $stage/$f ]] || fail "not installed: /$f"
@@ -74,13 +77,14 @@ grep -q '^\.TH TORUSLIFE 6 .*toruslife '"${version//./\\.}" <<<"$page" || fail "
 warnings=$(groff -man -Tutf8 -ww -z <<<"$page" 2>&1)
 [[ -z $warnings ]] || fail "groff warns about the manual page: $warnings"
 text=$(groff -man -Tutf8 -P-cbou <<<"$page" 2>/dev/null)
-for word in --root --window-id --help --version DISPLAY WAYLAND_DISPLAY XSCREENSAVER_WINDOW SDL_VIDEODRIVER \
+for word in --root --window-id --idle --help --version DISPLAY WAYLAND_DISPLAY XSCREENSAVER_WINDOW SDL_VIDEODRIVER \
     SIGTERM SIGINT SIGHUP 'EXIT STATUS' EXAMPLES; do
     grep -qF -- "$word" <<<"$text" || fail "the manual page does not mention $word"
 done
 
-# Both desktop entries are valid; the screen saver's runs the guest mode.
-for entry in applications/toruslife.desktop applications/screensavers/toruslife.desktop; do
+# The desktop entries are valid; the screen saver's runs the guest mode, the
+# autostart entry the idle daemon.
+for entry in applications/toruslife.desktop applications/screensavers/toruslife.desktop toruslife/toruslife-idle.desktop; do
     out=$(desktop-file-validate "$stage/usr/share/$entry" 2>&1) || fail "desktop-file-validate $entry: $out"
     grep -E 'error|warning' <<<"$out" && fail "desktop-file-validate $entry: $out"
 done
@@ -88,6 +92,25 @@ grep -qx 'Exec=toruslife --root' "$stage/usr/share/applications/screensavers/tor
     fail "the screen saver entry does not run toruslife --root"
 grep -qx 'Categories=Screensaver;' "$stage/usr/share/applications/screensavers/toruslife.desktop" ||
     fail "the screen saver entry is not in the Screensaver category"
+grep -qx 'Exec=toruslife --idle' "$stage/usr/share/toruslife/toruslife-idle.desktop" ||
+    fail "the autostart entry does not run toruslife --idle"
+
+# The user unit runs the installed program's idle mode within the graphical
+# session, and systemd finds nothing wrong with it where it can tell.
+unit=$stage/usr/lib/systemd/user/toruslife-idle.service
+grep -qx 'ExecStart=toruslife --idle' "$unit" || fail "the user unit does not run toruslife --idle"
+grep -qx 'PartOf=graphical-session.target' "$unit" || fail "the user unit is not PartOf=graphical-session.target"
+grep -qx 'WantedBy=graphical-session.target' "$unit" || fail "the user unit is not WantedBy=graphical-session.target"
+if command -v systemd-analyze >/dev/null; then
+    out=$(systemd-analyze verify --man=no "$unit" 2>&1 | grep -v 'toruslife: command not found\|is not executable\|Command /usr/bin/toruslife')
+    [[ -z $out ]] || fail "systemd-analyze verify: $out"
+fi
+
+# The AppStream metainfo is valid and names the desktop entry.
+metainfo=$stage/usr/share/metainfo/org.example.toruslife.metainfo.xml
+out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+grep -q '<launchable type="desktop-id">toruslife.desktop</launchable>' "$metainfo" ||
+    fail "the metainfo does not name toruslife.desktop"
 
 # The xscreensaver settings file parses and runs toruslife with --root.
 python3 - "$stage/usr/share/xscreensaver/config/toruslife.xml" <<'EOF' || fail "the xscreensaver settings file is wrong"
