@@ -1,4 +1,5 @@
-// One generation, rulePass + changePass with a report that counts, on planes
+// One generation, rulePass + changePass with a report that counts the cells
+// of the runs the change pass hands the painter, on planes
 // seeded with 25% random live cells (all over, or in a band of rows), over
 // their first 1000 generations; and the same with the cell-by-cell definition
 // of the rule pass as reference.
@@ -6,9 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <vector>
 
 #include "core/cell_planes.h"
-#include "core/generation_rule.h"
+#include "core/change_pass.h"
+#include "core/rule_pass.h"
 
 
 namespace {
@@ -23,11 +26,13 @@ void seedRandomPlanes(std::int16_t rows, std::int16_t columns, std::int16_t live
     allocatePlane(currentPlane, rows, columns);
     allocatePlane(nextPlane, rows, columns);
     std::mt19937 generator(20261222);
+    std::vector<std::uint8_t> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
     const std::size_t first = liveRows == 0 ? 0 : static_cast<std::size_t>(rows - liveRows) / 2 * columns;
-    const std::size_t end = liveRows == 0 ? currentPlane.cells.size() : first + static_cast<std::size_t>(liveRows) * columns;
+    const std::size_t end = liveRows == 0 ? cells.size() : first + static_cast<std::size_t>(liveRows) * columns;
     for (std::size_t k = first; k < end; ++k) {
-        currentPlane.cells[k] = generator() % 4 == 0 ? 1 : 0;
+        cells[k] = generator() % 4 == 0 ? 1 : 0;
     }
+    setPlaneCells(currentPlane, cells);
     copyPlane();
 }
 
@@ -40,7 +45,11 @@ void runGenerations(benchmark::State& state)
     std::int64_t changed = 0;
     for (auto _ : state) {
         pass();
-        changePass([&changed](std::int16_t, std::int16_t, bool) { ++changed; });
+        changePassByRow([&changed](std::int16_t, const CellRun* runs, std::int32_t count) {
+            for (std::int32_t r = 0; r < count; ++r) {
+                changed += runs[r].count;
+            }
+        });
     }
     benchmark::DoNotOptimize(changed);
     const double cells = static_cast<double>(rows) * columns;

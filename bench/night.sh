@@ -6,44 +6,59 @@
 # the builds are started in the same second, one that draws that cell size
 # (toruslife_wait_for_cell_size picks it), so that they run the same
 # episode; cloudlife runs all along (at its defaults, drawing into the root
-# window of its server). Over each measuring interval it reads from /proc the
-# CPU time of every thread of each program, X server and openbox
-# (schedstat, nanoseconds) and the generation from each window's title.
+# window of its server). From each program's start to the end of its episode
+# (or of the sample) it reads from /proc the CPU time of every thread of each
+# program, X server and openbox (schedstat, nanoseconds) and the generation
+# from each window's title, every quarter second.
 #
 # The night: each episode draws its cell size uniformly from 1 to 5 and lasts
 # 8000 generations, so the share of a night spent at cell size c is its
-# episode's length, 8000 / (generations a second at c), over the sum for all
-# five. The night's figure of a build is its per-cell-size shares of a core
-# weighted so. It is an extrapolation: the interval is a few seconds of one
-# episode per cell size (episodes of one cell size differ, busy or quiet), not
-# a whole night. Run by hand; not one of the tests.
+# episode's length over the sum for all five: the measured length when the
+# episode ended within the sample (also one that ends before the first
+# quarter second's sample: the measurement then runs from the start to the
+# sample that sees the next episode), else 8000 / (generations a second
+# over the sample). The night's figure of a build is its per-cell-size shares
+# of a core weighted so, and its ratio to cloudlife's share. Run by hand; not
+# one of the tests.
 #
-# Usage: bench/night.sh [-s WIDTHxHEIGHT] [-c "SIZES"] [-t SECONDS] [-r ROUNDS]
+# Usage: bench/night.sh [-s "WIDTHxHEIGHT..."] [-c "SIZES"] [-t SECONDS] [-r ROUNDS]
 #                       [-L CLOUDLIFE] [-X] PROGRAM...
-#   -s  the screen (default 1920x1080)
+#   -s  the screens, one night each, one after another (default
+#       "1920x1080 3840x2160")
 #   -c  the cell sizes (default "1 2 3 4 5"; the night needs all five)
-#   -t  seconds measured per cell size and round (default 15); an episode
-#       that ends sooner (cell size 1 lasts seconds) is measured up to its end
+#   -t  seconds measured at most per cell size and round (default 400: every
+#       episode to its end at 1080p and 4K but a slow cell size 5 on 4K)
 #   -r  rounds: episodes per cell size, averaged (default 1)
 #   -L  cloudlife's path (default /usr/libexec/xscreensaver/cloudlife,
 #       Debian package xscreensaver-data-extra)
 #   -X  without cloudlife
-# The run takes about (t + 3) seconds per cell size and round. Needs
-# build/toruslife_wait_for_cell_size (or TORUSLIFE_WAIT_FOR_CELL_SIZE).
+# The run takes the episodes' lengths (at most t s) plus about 3 s per cell
+# size and round, per screen. Needs build/toruslife_wait_for_cell_size (or
+# TORUSLIFE_WAIT_FOR_CELL_SIZE).
 # Everything it starts is stopped again by process id when it ends.
 
 here=$(cd "$(dirname "$0")" && pwd)
-size=1920x1080 cell_sizes="1 2 3 4 5" seconds=15 rounds=1 with_peer=1
+size="1920x1080 3840x2160" cell_sizes="1 2 3 4 5" seconds=400 rounds=1 with_peer=1
 cloudlife=/usr/libexec/xscreensaver/cloudlife
+other_options=()
 while getopts "s:c:t:r:L:Xh" option; do
     case $option in
     s) size=$OPTARG ;; c) cell_sizes=$OPTARG ;; t) seconds=$OPTARG ;; r) rounds=$OPTARG ;;
     L) cloudlife=$OPTARG ;; X) with_peer=0 ;;
     *) sed -n '/^# Usage:/,/^# Everything/p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
+    [[ $option == s ]] || other_options+=("-$option" ${OPTARG:+"$OPTARG"})
 done
 shift $((OPTIND - 1))
 programs=("$@")
+if [[ $size == *" "* ]]; then
+    # One night per screen, one after another.
+    status=0
+    for one in $size; do
+        "$0" -s "$one" "${other_options[@]}" "${programs[@]}" || status=$?
+    done
+    exit "$status"
+fi
 waiter=${TORUSLIFE_WAIT_FOR_CELL_SIZE:-$here/../build/toruslife_wait_for_cell_size}
 ((${#programs[@]} > 0)) || { echo "night.sh: name the programs to measure" >&2; exit 2; }
 [[ $size =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { echo "night.sh: bad screen size '$size'" >&2; exit 2; }
@@ -120,6 +135,7 @@ if ((with_peer)); then
 fi
 log "screen $size; ${seconds} s per cell size and round, $rounds round(s); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
+lastGeneration=8000
 # Sums over the rounds, per program and cell size: nanoseconds of the
 # program, the X server and openbox, generations, milliseconds; and the peak
 # memory and first title of the last round.
@@ -129,8 +145,9 @@ peer_p=0 peer_x=0 peer_w=0 peer_ms=0
 for c in $cell_sizes; do
     for ((round = 1; round <= rounds; round++)); do
         "$waiter" "$c" >/dev/null
-        pids=() starts=()
+        pids=() starts=() start_x=() start_w=()
         for i in "${!programs[@]}"; do
+            start_x[i]=$(cpu_ns "${servers[i]}") start_w[i]=$(cpu_ns "${wms[i]}")
             DISPLAY=${displays[i]} "${programs[i]}" >"$e2e_tmp/prog$i.out" 2>&1 &
             pids[i]=$!
             started "${pids[i]}"
@@ -150,16 +167,15 @@ for c in $cell_sizes; do
                 fi
             done
         done
-        sleep 0.5
         # Samples every quarter second until the interval is over or every
-        # program's episode has ended; each program's figures run to its last
-        # sample within its episode.
+        # program's episode has ended; each program's figures run from its
+        # start to its last sample within its episode, or, when the episode
+        # ended before the first sample, to that sample (its measured length).
         t0=$(now_ms)
-        g0=() p0=() x0=() w0=() last_t=() last_g=() last_p=() last_x=() last_w=() over=()
+        g0=() p0=() x0=() w0=() last_t=() last_g=() last_p=() last_x=() last_w=() over=() samples=()
         for i in "${!programs[@]}"; do
-            g0[i]=$(generation_of "${displays[i]}" "${wids[i]}")
-            p0[i]=$(cpu_ns "${pids[i]}") x0[i]=$(cpu_ns "${servers[i]}") w0[i]=$(cpu_ns "${wms[i]}")
-            last_t[i]=$t0 last_g[i]=${g0[i]} last_p[i]=${p0[i]} last_x[i]=${x0[i]} last_w[i]=${w0[i]} over[i]=0
+            g0[i]=0 p0[i]=0 x0[i]=${start_x[i]} w0[i]=${start_w[i]}
+            last_t[i]=${starts[i]} last_g[i]=0 last_p[i]=0 last_x[i]=${x0[i]} last_w[i]=${w0[i]} over[i]=0 samples[i]=0
         done
         if ((with_peer)); then
             q0=$(cpu_ns "$peer_pid") qx0=$(cpu_ns "${servers[peer]}") qw0=$(cpu_ns "${wms[peer]}")
@@ -171,10 +187,16 @@ for c in $cell_sizes; do
                 ((over[i])) && continue
                 now=$(now_ms) p=$(cpu_ns "${pids[i]}") x=$(cpu_ns "${servers[i]}") w=$(cpu_ns "${wms[i]}")
                 g=$(generation_of "${displays[i]}" "${wids[i]}")
-                if ((g < last_g[i])); then
+                if ((g < last_g[i] || g < 0)); then
                     over[i]=1 running=$((running - 1))  # a new episode, in a new window
+                    if ((samples[i] == 0)); then
+                        # Over before the first sample: the whole episode, to now.
+                        last_t[i]=$now last_g[i]=$lastGeneration last_p[i]=$p last_x[i]=$x last_w[i]=$w
+                    fi
                     continue
                 fi
+                ((g == lastGeneration)) && { over[i]=1 running=$((running - 1)); }
+                samples[i]=$((samples[i] + 1))
                 last_t[i]=$now last_g[i]=$g last_p[i]=$p last_x[i]=$x last_w[i]=$w
             done
         done
@@ -187,9 +209,9 @@ for c in $cell_sizes; do
             k=$i,$c
             sum_p[$k]=$((${sum_p[$k]:-0} + last_p[i] - p0[i])) sum_x[$k]=$((${sum_x[$k]:-0} + last_x[i] - x0[i]))
             sum_w[$k]=$((${sum_w[$k]:-0} + last_w[i] - w0[i])) sum_g[$k]=$((${sum_g[$k]:-0} + last_g[i] - g0[i]))
-            sum_ms[$k]=$((${sum_ms[$k]:-0} + last_t[i] - t0))
+            sum_ms[$k]=$((${sum_ms[$k]:-0} + last_t[i] - starts[i]))
             rss[$k]=$(peak_rss_kb "${pids[i]}") first[$k]=${firsts[i]}
-            log "cell $c round $round: ${labels[i]}: $((last_g[i] - g0[i])) generations in $((last_t[i] - t0)) ms$( ((over[i])) && echo " (episode ended)")$( ((last_g[i] == g0[i])) && echo "; ended before the first sample: left out of the night, as an episode of no length")"
+            log "cell $c round $round: ${labels[i]}: $((last_g[i] - g0[i])) generations in $((last_t[i] - starts[i])) ms$( ((over[i])) && echo " (episode ended$( ((samples[i] == 0)) && echo " before the first sample"))")"
             stop_pid "${pids[i]}"
         done
     done

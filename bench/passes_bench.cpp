@@ -1,6 +1,6 @@
 // The hot passes one at a time, for comparing builds (compiler flags above
 // all): the change pass, the cell-wise OR of an injection and the frame
-// painter's fills and take of the dirty region, each on the planes or the
+// painter's fills and drain of the dirty region, each on the planes or the
 // frame of one 1920 x 1080 generation.
 #include "core/hot_code.h"  // first: this whole file is built at -O3
 #include <benchmark/benchmark.h>
@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core/cell_planes.h"
-#include "core/generation_rule.h"
+#include "core/change_pass.h"
+#include "core/rule_pass.h"
 #include "platform/pure/frame_painter.h"
 
 
@@ -22,9 +23,11 @@ void seedOneGeneration(std::int16_t rows, std::int16_t columns)
     allocatePlane(currentPlane, rows, columns);
     allocatePlane(nextPlane, rows, columns);
     std::mt19937 generator(20261222);
-    for (std::uint8_t& cell : currentPlane.cells) {
+    std::vector<std::uint8_t> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+    for (std::uint8_t& cell : cells) {
         cell = generator() % 4 == 0 ? 1 : 0;
     }
+    setPlaneCells(currentPlane, cells);
     copyPlane();
     rulePass();
 }
@@ -40,11 +43,13 @@ void perCell(benchmark::State& state, double cells)
 void BM_ChangePassAlone(benchmark::State& state)
 {
     seedOneGeneration(1080, 1920);
-    const std::vector<std::uint8_t> before = currentPlane.cells;
+    const std::vector<std::uint64_t> before = currentPlane.words;
+    const std::vector<std::uint8_t> computed = planeActivity.computed;
     std::int64_t changed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        currentPlane.cells = before;
+        currentPlane.words = before;
+        planeActivity.computed = computed;
         state.ResumeTiming();
         changePass([&changed](std::int16_t, std::int16_t, bool) { ++changed; });
     }
@@ -63,7 +68,7 @@ void BM_OrAlone(benchmark::State& state)
 }
 
 // The fills of one generation's changed cells (a tenth of the cells, at
-// random) of cell size range(0) on a 1920 x 1080 frame, and the take of
+// random) of cell size range(0) on a 1920 x 1080 frame, and the drain of
 // their dirty region.
 void BM_FramePainter(benchmark::State& state)
 {
@@ -75,7 +80,7 @@ void BM_FramePainter(benchmark::State& state)
         frame.colours[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(index * 0x010101);
     }
     std::vector<FrameRect> rects;
-    takeDirtyRects(frame, rects);
+    drainDirtyRects(frame, rects);
     std::mt19937 generator(20261222);
     std::vector<std::int32_t> cells;
     const std::int32_t columns = 1920 / cellSize;
@@ -94,7 +99,7 @@ void BM_FramePainter(benchmark::State& state)
             fillFrameRect(frame, left, top, left + cellSize - 1, top + cellSize - 1, colour);
             colour ^= 4;
         }
-        takeDirtyRects(frame, rects);
+        drainDirtyRects(frame, rects);
         rectCount += static_cast<std::int64_t>(rects.size());
     }
     benchmark::DoNotOptimize(pixels.data());

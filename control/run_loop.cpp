@@ -5,7 +5,8 @@
 
 #include "control/episode_params.h"
 #include "core/cell_planes.h"
-#include "core/generation_rule.h"
+#include "core/change_pass.h"
+#include "core/rule_pass.h"
 #include "display/cell_painter.h"
 #include "display/screen_setup.h"
 #include "platform/console.h"
@@ -22,11 +23,6 @@ std::string keptKey;
 bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int16_t cellSize)
 {
     return startMode != static_cast<std::int64_t>(StartMode::Lattice) || generation > 7400 / cellSize;
-}
-
-void reportChangedRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells)
-{
-    paintCellRow(row, changed, count, cells);
 }
 
 void checkUserExit()
@@ -55,22 +51,32 @@ void checkUserExit()
 
 void pauseAfterGeneration(std::int16_t frameDelayMs)
 {
-    if (frameDelayMs <= 0) {
-        return;
-    }
-    if (frameDelayMs < 100) {
-        sleepMilliseconds(frameDelayMs);
-        return;
-    }
     std::int32_t remaining = frameDelayMs;
-    while (remaining > 50) {
-        if (!keptKey.empty() || keyWaiting()) {
-            return;  // the key stays waiting for the exit check
+    while (remaining > 0) {
+        std::int32_t step = remaining;
+        if (frameDelayMs >= 100 && remaining > 50) {
+            if (!keptKey.empty() || keyWaiting()) {
+                return;  // the key stays waiting for the exit check
+            }
+            step = 50;
         }
-        sleepMilliseconds(50);
-        remaining -= 50;
+        const std::int32_t due = millisecondsToRefresh();
+        if (due >= 0 && due < step) {
+            // The picture waiting goes out at the refresh within the pause.
+            sleepMilliseconds(due);
+            presentScreen(true);
+            step -= due;
+            remaining -= due;
+            if (due == 0 && millisecondsToRefresh() == 0) {
+                // Not taken (the window is gone): the rest as one sleep.
+                sleepMilliseconds(remaining);
+                return;
+            }
+            continue;
+        }
+        sleepMilliseconds(step);
+        remaining -= step;
     }
-    sleepMilliseconds(remaining);
 }
 
 void runGenerations()
@@ -87,13 +93,17 @@ void runGenerations()
         }
         rulePass();
         colourSlot = generation % p.colourCycle + 1;
-        changePassByRow(reportChangedRow);
+        changePassByRow(paintCellRow);
         if (injectionAllowed(p.startMode, generation, p.cellSize) && generation % 5 == 0) {
             injectObject(generation);
         }
-        // With a pause the window shows exactly this generation while it
-        // lasts; without one, at most one picture per display refresh.
-        presentScreen(p.frameDelayMs <= 0);
+        // At most one picture per display refresh: this generation's goes
+        // out now if a refresh is due, else it waits, and goes out at the
+        // refresh within the pause when the pause reaches it, or with a
+        // later generation's, merged into it. The episode's last generation
+        // goes out at once: it stays on screen until the next episode's
+        // window replaces it.
+        presentScreen(generation < lastGeneration);
         pauseAfterGeneration(p.frameDelayMs);
         checkUserExit();
         ++generation;

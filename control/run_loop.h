@@ -17,11 +17,6 @@ inline constexpr const char* titlePrefix = "CONWAYs Spiel des Lebens / Gen=";
 // until generation exceeds 7400 div cellSize.
 bool injectionAllowed(std::int64_t startMode, std::int64_t generation, std::int16_t cellSize);
 
-// The change pass's report, a row at a time: has each changed cell of the
-// row painted, live or dead (paintLiveCell or paintDeadCell), in one call to
-// the window.
-void reportChangedRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells);
-
 // Ends the program on a waiting key (or a kept one), a held button, a failed
 // mouse read, a movement of 31 pixels or more from the start position, or
 // the focus given to another window by the user; otherwise returns. The
@@ -31,6 +26,8 @@ void checkUserExit();
 
 // The pause after a generation: none at 0 or below, one sleep below 100 ms,
 // and from 100 ms on steps of 50 ms that end early when a key is waiting.
+// A picture waiting for the display's refresh goes out when the refresh
+// comes within the pause, the sleep split there.
 void pauseAfterGeneration(std::int16_t frameDelayMs);
 
 // Runs one episode from its start pattern to its last generation, or until

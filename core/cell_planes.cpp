@@ -2,9 +2,6 @@
 #include "core/cell_planes.h"
 
 #include <algorithm>
-#include <cstring>
-
-#include "core/cell_vector.h"
 
 CellPlane currentPlane;
 CellPlane nextPlane;
@@ -18,14 +15,16 @@ void markPlanesChanged()
 
 void allocatePlane(CellPlane& plane, std::int16_t rows, std::int16_t columns)
 {
-    std::vector<std::uint8_t>().swap(plane.cells);  // release before asking for more
+    std::vector<std::uint64_t>().swap(plane.words);  // release before asking for more
     plane.rows = 0;
     plane.columns = 0;
-    plane.cells.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), 0);
+    plane.wordsPerRow = 0;
+    const std::int32_t stretches = columns > 0 ? (columns + stretchCells - 1) / stretchCells : 0;
+    const std::size_t count = static_cast<std::size_t>(rows > 0 ? rows : 0) * static_cast<std::size_t>(stretches);
+    plane.words.assign(count, 0);
     plane.rows = rows;
     plane.columns = columns;
-    const std::int32_t stretches = (columns + stretchCells - 1) / stretchCells;
-    const std::size_t count = static_cast<std::size_t>(rows > 0 ? rows : 0) * static_cast<std::size_t>(stretches > 0 ? stretches : 0);
+    plane.wordsPerRow = stretches;
     planeActivity.stretches = stretches;
     planeActivity.rows = rows;
     planeActivity.changed.assign(count, 1);
@@ -34,61 +33,27 @@ void allocatePlane(CellPlane& plane, std::int16_t rows, std::int16_t columns)
 
 void clearPlane(CellPlane& plane)
 {
-    std::fill(plane.cells.begin(), plane.cells.end(), std::uint8_t{0});
+    std::fill(plane.words.begin(), plane.words.end(), std::uint64_t{0});
     markPlanesChanged();
 }
 
 void copyPlane()
 {
-    std::copy(currentPlane.cells.begin(), currentPlane.cells.end(), nextPlane.cells.begin());
+    std::copy(currentPlane.words.begin(), currentPlane.words.end(), nextPlane.words.begin());
     markPlanesChanged();
 }
 
-// Cells are 0 or 1, so "take currentPlane's value where nextPlane holds 0" is
-// the cell-wise OR, 32 cells at a time, over the stretches marked changed. A
-// stretch or a row that is not a whole number of vectors ends with its last
-// 32 cells (an OR done twice changes nothing, and outside the marked
-// stretches the OR changes nothing either). Rows narrower than a vector go
-// cell by cell.
+// Cells are bits, so "take currentPlane's value where nextPlane holds 0" is
+// the OR of the words; outside the words marked changed it changes nothing.
 void copyPlaneWhereEmpty()
 {
-    const std::int32_t columns = nextPlane.columns;
-    const std::int32_t stretches = planeActivity.stretches;
+    const std::size_t count = std::min(currentPlane.words.size(), planeActivity.changed.size());
+    const std::uint64_t* current = currentPlane.words.data();
+    std::uint64_t* next = nextPlane.words.data();
     const std::uint8_t* changed = planeActivity.changed.data();
-    if (columns <= 0 || stretches <= 0) {
-        return;
-    }
-    for (std::int32_t i = 0; i < nextPlane.rows; ++i) {
-        const std::uint8_t* current = currentPlane.cells.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
-        std::uint8_t* next = nextPlane.cells.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
-        const std::uint8_t* marks = changed + static_cast<std::size_t>(i) * static_cast<std::size_t>(stretches);
-        if (columns < vectorCells) {
-            if (marks[0] != 0) {
-                for (std::int32_t k = 0; k < columns; ++k) {
-                    next[k] = static_cast<std::uint8_t>(next[k] | current[k]);
-                }
-            }
-            continue;
-        }
-        const std::int32_t lastVector = columns - vectorCells;
-        for (std::int32_t s = 0; s < stretches; ++s) {
-            if (marks[s] == 0) {
-                continue;
-            }
-            const std::int32_t end = std::min((s + 1) * stretchCells, columns);
-            for (std::int32_t k = s * stretchCells;; k += vectorCells) {
-                k = std::min({k, end - vectorCells, lastVector});
-                k = std::max(k, 0);
-                CellVector c;
-                CellVector n;
-                std::memcpy(&c, current + k, sizeof c);
-                std::memcpy(&n, next + k, sizeof n);
-                n |= c;
-                std::memcpy(next + k, &n, sizeof n);
-                if (k + vectorCells >= end) {
-                    break;
-                }
-            }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (changed[k] != 0) {
+            next[k] |= current[k];
         }
     }
 }
@@ -103,4 +68,28 @@ std::int16_t wrapIndex(std::int16_t k, std::int16_t n)
         w = 1;
     }
     return w;
+}
+
+std::vector<std::uint8_t> planeCells(const CellPlane& plane)
+{
+    std::vector<std::uint8_t> cells;
+    cells.reserve(static_cast<std::size_t>(std::max<std::int32_t>(plane.rows, 0)) *
+                  static_cast<std::size_t>(std::max<std::int32_t>(plane.columns, 0)));
+    for (std::int16_t i = 1; i <= plane.rows; ++i) {
+        for (std::int16_t j = 1; j <= plane.columns; ++j) {
+            cells.push_back(readCell(plane, i, j));
+        }
+    }
+    return cells;
+}
+
+void setPlaneCells(CellPlane& plane, const std::vector<std::uint8_t>& cells)
+{
+    std::size_t k = 0;
+    for (std::int16_t i = 1; i <= plane.rows; ++i) {
+        for (std::int16_t j = 1; j <= plane.columns; ++j) {
+            writeCell(plane, i, j, cells[k++] != 0 ? 1 : 0);
+        }
+    }
+    markPlanesChanged();
 }

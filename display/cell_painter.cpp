@@ -44,11 +44,11 @@ void paintLiveCell(std::int16_t row, std::int16_t column)
     paintCell(row, column, liveColours[static_cast<std::size_t>(colourSlot)]);
 }
 
-void paintCellRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells)
+void paintCellRow(std::int16_t row, const CellRun* runs, std::int32_t count)
 {
     // Cell (row, j + 1) starts at pixel (size x j + 1, size x (row - 1) + 1): see cellRect.
     const std::int32_t size = episodeParams.cellSize;
-    fillCells(size * (row - 1) + 1, size, 1, changed, count, cells,
+    fillCells(size * (row - 1) + 1, size, 1, runs, count,
               static_cast<std::int32_t>(liveColours[static_cast<std::size_t>(colourSlot)]),
               static_cast<std::int32_t>(deadColour));
 }

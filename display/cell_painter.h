@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/cell_run.h"
+
 extern std::int64_t deadColour;                    // palette index of a dead cell (black)
 extern std::int64_t backgroundColour;              // colour of the screen's clear (black)
 extern std::array<std::int64_t, 15> liveColours;   // palette index per colour slot 1..14; [0] unused
@@ -25,7 +27,7 @@ void initColours();                                          // fills the colour
 CellRect cellRect(std::int16_t row, std::int16_t column);    // the pixels of cell (row, column)
 void paintDeadCell(std::int16_t row, std::int16_t column);   // paints the cell in deadColour
 void paintLiveCell(std::int16_t row, std::int16_t column);   // paints it in the colour of slot colourSlot
-// One row's changed cells as the change pass reports them (count 0-based
-// columns, and the row's cells from column 1 on at cells[0]), painted as
-// paintLiveCell or paintDeadCell would, in one call to the window.
-void paintCellRow(std::int16_t row, const std::uint16_t* changed, std::int32_t count, const std::uint8_t* cells);
+// One row's changed cells as the change pass reports them (count runs of
+// changed cells), painted as paintLiveCell or paintDeadCell would, a run as
+// one rectangle, in one call to the window.
+void paintCellRow(std::int16_t row, const CellRun* runs, std::int32_t count);

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/cell_run.h"
+
 // Where the episodes draw: a borderless window of the program's own, or a
 // window that another program (a screen-saver host) made and lends it.
 enum class WindowHost {
@@ -67,13 +69,13 @@ void clearScreen();                                      // fills the episode's 
 // only the low 8 bits of colour count. Nothing while no window is open.
 void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
               std::int32_t colour);
-// One row of square cells of size pixels as one call: cell k covers the
-// pixels from (x + offsets[k] x size, top) to size - 1 further across and
-// down, in liveColour where live[offsets[k]] is not 0, else in deadColour,
-// for the count ascending offsets; clipped as fillRect clips. The same
-// pixels as a fillRect per cell, without the calls.
-void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-               const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour);
+// One row of square cells of size pixels as one call: run k covers the
+// pixels from (x + runs[k].first x size, top) to runs[k].count x size - 1
+// further across and size - 1 down, in liveColour where runs[k].live is set,
+// else in deadColour, for the count ascending runs; clipped as fillRect
+// clips. The same pixels as a fillRect per cell, without the calls.
+void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs, std::int32_t count,
+               std::int32_t liveColour, std::int32_t deadColour);
 
 void setMouse(std::int32_t x, std::int32_t y);  // pointer to that window position (clamped), cursor hidden, unconfined
 // Lets a new window take the keyboard and the pointer before the start is
@@ -97,8 +99,12 @@ std::string pollKey();
 bool keyWaiting();  // pollKey would give something but "" (a key or an end), without taking it
 // Brings what changed in the frame and the last title set to the window,
 // together; with onlyWhenRefreshDue at most once per display refresh (a call
-// between refreshes leaves both waiting for a later one).
+// between refreshes leaves both waiting for a later one, and later paintings
+// merge into them).
 void presentScreen(bool onlyWhenRefreshDue);
+// Milliseconds until presentScreen(true) would bring what waits to the window
+// (0: now, rounded up otherwise), or -1 when nothing waits.
+std::int32_t millisecondsToRefresh();
 // Closes the window and ends the process: exit status 0, except a guest
 // ended by a termination signal, which dies of it (as its host expects).
 [[noreturn]] void endProgram();

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "core/cell_planes.h"
-#include "core/generation_rule.h"
+#include "core/change_pass.h"
+#include "core/rule_pass.h"
 #include "fake_window_facility.h"
 
 namespace {
@@ -85,9 +86,11 @@ std::vector<Report> recordChangePass()
 void fillRandom(CellPlane& plane, std::mt19937& random, double liveShare)
 {
     std::bernoulli_distribution live(liveShare);
-    for (std::uint8_t& cell : plane.cells) {
+    std::vector<std::uint8_t> cells = planeCells(plane);
+    for (std::uint8_t& cell : cells) {
         cell = live(random) ? 1 : 0;
     }
+    setPlaneCells(plane, cells);
 }
 
 // nextPlane := currentPlane with each cell flipped with the given share, as
@@ -95,10 +98,11 @@ void fillRandom(CellPlane& plane, std::mt19937& random, double liveShare)
 void copyWithInjectedCells(std::mt19937& random, double flipShare)
 {
     std::bernoulli_distribution flip(flipShare);
-    for (std::size_t k = 0; k < currentPlane.cells.size(); ++k) {
-        const std::uint8_t v = currentPlane.cells[k];
-        nextPlane.cells[k] = flip(random) ? static_cast<std::uint8_t>(v ^ 1) : v;
+    std::vector<std::uint8_t> cells = planeCells(currentPlane);
+    for (std::uint8_t& v : cells) {
+        v = flip(random) ? static_cast<std::uint8_t>(v ^ 1) : v;
     }
+    setPlaneCells(nextPlane, cells);
 }
 
 class CellWorld : public ::testing::Test {
@@ -130,17 +134,16 @@ TEST_F(CellWorld, AllocatedPlaneIsDeadAndRowMajor)
     allocatePlane(currentPlane, 3, 4);
     EXPECT_EQ(currentPlane.rows, 3);
     EXPECT_EQ(currentPlane.columns, 4);
-    ASSERT_EQ(currentPlane.cells.size(), 12u);
+    ASSERT_EQ(planeCells(currentPlane).size(), 12u);
     EXPECT_TRUE(liveCells(currentPlane).empty());
 
-    EXPECT_EQ(cellOffset(currentPlane, 1, 1), 0u);
-    EXPECT_EQ(cellOffset(currentPlane, 1, 4), 3u);
-    EXPECT_EQ(cellOffset(currentPlane, 2, 1), 4u);
-    EXPECT_EQ(cellOffset(currentPlane, 3, 4), 11u);
+    // A word per row, a bit per column.
+    EXPECT_EQ(currentPlane.words.size(), 3u);
     writeCell(currentPlane, 2, 1, 1);
     writeCell(currentPlane, 3, 4, 1);
-    EXPECT_EQ(currentPlane.cells[4], 1);
-    EXPECT_EQ(currentPlane.cells[11], 1);
+    EXPECT_EQ(currentPlane.words, (std::vector<std::uint64_t>{0, 1, 8}));
+    EXPECT_EQ(planeCells(currentPlane)[4], 1);
+    EXPECT_EQ(planeCells(currentPlane)[11], 1);
     EXPECT_EQ(readCell(currentPlane, 2, 1), 1);
     EXPECT_EQ(readCell(currentPlane, 1, 2), 0);
 }
@@ -154,21 +157,21 @@ TEST_F(CellWorld, ReallocationDiscardsEveryLiveCell)
     for (const Size& s : sizes) {
         allocatePlane(currentPlane, s.rows, s.columns);
         allocatePlane(nextPlane, s.rows, s.columns);
-        EXPECT_EQ(currentPlane.cells.size(), static_cast<std::size_t>(s.rows * s.columns));
+        EXPECT_EQ(planeCells(currentPlane).size(), static_cast<std::size_t>(s.rows * s.columns));
         EXPECT_TRUE(liveCells(currentPlane).empty()) << s.rows << " x " << s.columns;
         EXPECT_TRUE(liveCells(nextPlane).empty()) << s.rows << " x " << s.columns;
-        std::fill(currentPlane.cells.begin(), currentPlane.cells.end(), 1);
-        std::fill(nextPlane.cells.begin(), nextPlane.cells.end(), 1);
+        setPlaneCells(currentPlane, std::vector<std::uint8_t>(planeCells(currentPlane).size(), 1));
+        setPlaneCells(nextPlane, std::vector<std::uint8_t>(planeCells(nextPlane).size(), 1));
     }
 }
 
 TEST_F(CellWorld, ClearPlaneKillsEveryCell)
 {
     allocatePlane(currentPlane, 4, 5);
-    std::fill(currentPlane.cells.begin(), currentPlane.cells.end(), 1);
+    setPlaneCells(currentPlane, std::vector<std::uint8_t>(20, 1));
     clearPlane(currentPlane);
     EXPECT_TRUE(liveCells(currentPlane).empty());
-    EXPECT_EQ(currentPlane.cells.size(), 20u);
+    EXPECT_EQ(planeCells(currentPlane).size(), 20u);
 }
 
 TEST_F(CellWorld, CopyPlaneMakesNextEqualCurrentBothWays)
@@ -184,21 +187,23 @@ TEST_F(CellWorld, CopyPlaneWhereEmptyIsTheCellwiseOr)
     // Columns 1..4 hold (current, next) = (0, 0), (1, 0), (0, 1), (1, 1).
     setPlanes(1, 4, {{1, 2}, {1, 4}}, {{1, 3}, {1, 4}});
     copyPlaneWhereEmpty();
-    EXPECT_EQ(nextPlane.cells, (std::vector<std::uint8_t>{0, 1, 1, 1}));
-    EXPECT_EQ(currentPlane.cells, (std::vector<std::uint8_t>{0, 1, 0, 1}));
+    EXPECT_EQ(planeCells(nextPlane), (std::vector<std::uint8_t>{0, 1, 1, 1}));
+    EXPECT_EQ(planeCells(currentPlane), (std::vector<std::uint8_t>{0, 1, 0, 1}));
 
-    // A plane long enough for the vector loop and its remainder.
+    // A plane of more than one word a row, the last one partly used.
     std::mt19937 random(11);
-    allocatePlane(currentPlane, 3, 37);
-    allocatePlane(nextPlane, 3, 37);
+    allocatePlane(currentPlane, 3, 137);
+    allocatePlane(nextPlane, 3, 137);
     fillRandom(currentPlane, random, 0.5);
     fillRandom(nextPlane, random, 0.5);
-    std::vector<std::uint8_t> expected = nextPlane.cells;
+    std::vector<std::uint8_t> expected = planeCells(nextPlane);
+    const std::vector<std::uint8_t> current = planeCells(currentPlane);
     for (std::size_t k = 0; k < expected.size(); ++k) {
-        expected[k] = expected[k] == 0 ? currentPlane.cells[k] : expected[k];
+        expected[k] = expected[k] == 0 ? current[k] : expected[k];
     }
     copyPlaneWhereEmpty();
-    EXPECT_EQ(nextPlane.cells, expected);
+    EXPECT_EQ(planeCells(nextPlane), expected);
+    EXPECT_EQ(planeCells(currentPlane), current);
 }
 
 // ---- one generation: rulePass, then changePass ----
@@ -306,7 +311,7 @@ std::vector<PlaneSize> equivalenceSizes()
     }
     for (const PlaneSize s : {PlaneSize{17, 33}, {64, 1}, {1, 70}, {2, 40}, {40, 2}, {3, 100},
                               {31, 17}, {16, 16}, {12, 47},
-                              // around the widths of 16- and 32-cell vectors
+                              // around the width of a word of 64 cells
                               {5, 31}, {5, 32}, {4, 63}, {4, 64}, {3, 65}, {3, 129}, {40, 100}}) {
         sizes.push_back(s);
     }
@@ -325,19 +330,21 @@ TEST_F(CellWorld, RulePassEqualsTheCellByCellDefinition)
                 allocatePlane(nextPlane, s.rows, s.columns);
                 fillRandom(currentPlane, random, liveShare);
                 copyWithInjectedCells(random, flipShare);
-                const std::vector<std::uint8_t> currentBefore = currentPlane.cells;
-                const std::vector<std::uint8_t> nextBefore = nextPlane.cells;
+                const std::vector<std::uint8_t> currentBefore = planeCells(currentPlane);
+                const std::vector<std::uint8_t> nextBefore = planeCells(nextPlane);
 
                 rulePassPerCell();
-                const std::vector<std::uint8_t> expected = nextPlane.cells;
-                nextPlane.cells = nextBefore;
+                const std::vector<std::uint8_t> expected = planeCells(nextPlane);
+                setPlaneCells(nextPlane, nextBefore);
                 rulePass();
+                const std::vector<std::uint8_t> got = planeCells(nextPlane);
 
-                ASSERT_EQ(currentPlane.cells, currentBefore) << "rulePass wrote currentPlane";
+                ASSERT_EQ(planeCells(currentPlane), currentBefore) << "rulePass wrote currentPlane";
                 for (std::int16_t i = 1; i <= s.rows; ++i) {
                     for (std::int16_t j = 1; j <= s.columns; ++j) {
-                        const std::size_t k = cellOffset(nextPlane, i, j);
-                        ASSERT_EQ(nextPlane.cells[k], expected[k])
+                        const std::size_t k = static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(s.columns) +
+                                              static_cast<std::size_t>(j - 1);
+                        ASSERT_EQ(got[k], expected[k])
                             << s.rows << " x " << s.columns << ", live share " << liveShare
                             << ", injected share " << flipShare << ", cell (" << i << ", " << j
                             << ") holding " << int(currentBefore[k]) << " with "
@@ -374,11 +381,11 @@ TEST_F(CellWorld, ChangePassReportsWhatANaiveScanFinds)
                     }
                 }
             }
-            const std::vector<std::uint8_t> next = nextPlane.cells;
+            const std::vector<std::uint8_t> next = planeCells(nextPlane);
 
             EXPECT_EQ(recordChangePass(), expected) << columns << " columns, share " << flipShare;
-            EXPECT_EQ(currentPlane.cells, next) << columns << " columns, share " << flipShare;
-            EXPECT_EQ(nextPlane.cells, next) << "changePass wrote nextPlane";
+            EXPECT_EQ(planeCells(currentPlane), next) << columns << " columns, share " << flipShare;
+            EXPECT_EQ(planeCells(nextPlane), next) << "changePass wrote nextPlane";
         }
     }
 }
@@ -410,7 +417,7 @@ TEST_F(CellWorld, PassesThatLookOnlyNearChangesEqualFullScansOverManyGenerations
     std::mt19937 random(20261222);
     std::int64_t stretchesSkipped = 0;
     for (const Size size : {Size{40, 200}, {64, 129}, {7, 300}, {100, 64}, {3, 65}, {9, 130}, {1, 200}, {2, 70},
-                            {50, 63}, {20, 128}}) {
+                            {50, 63}, {20, 128}, {12, 1100}}) {
         SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.columns));
         const std::int16_t rows = size.rows;
         const std::int16_t columns = size.columns;
@@ -429,8 +436,8 @@ TEST_F(CellWorld, PassesThatLookOnlyNearChangesEqualFullScansOverManyGenerations
         };
         writeBlob(12, 0.4);
         copyPlane();
-        std::vector<std::uint8_t> refCurrent = currentPlane.cells;
-        std::vector<std::uint8_t> refNext = nextPlane.cells;
+        std::vector<std::uint8_t> refCurrent = planeCells(currentPlane);
+        std::vector<std::uint8_t> refNext = planeCells(nextPlane);
         auto at = [&](std::vector<std::uint8_t>& plane, std::int32_t i, std::int32_t j) -> std::uint8_t& {
             return plane[static_cast<std::size_t>((i + rows) % rows) * static_cast<std::size_t>(columns) +
                          static_cast<std::size_t>((j + columns) % columns)];
@@ -439,12 +446,12 @@ TEST_F(CellWorld, PassesThatLookOnlyNearChangesEqualFullScansOverManyGenerations
             SCOPED_TRACE("generation " + std::to_string(generation));
             if (generation % 4 == 0) {
                 writeBlob(4, 0.5);
-                refCurrent = currentPlane.cells;
+                refCurrent = planeCells(currentPlane);
                 copyPlaneWhereEmpty();
                 for (std::size_t k = 0; k < refNext.size(); ++k) {
                     refNext[k] = static_cast<std::uint8_t>(refNext[k] | refCurrent[k]);
                 }
-                ASSERT_EQ(firstDifference(nextPlane.cells, refNext, columns), "") << "after the OR";
+                ASSERT_EQ(firstDifference(planeCells(nextPlane), refNext, columns), "") << "after the OR";
             }
             rulePass();
             const std::vector<std::uint8_t> ruled = refNext;
@@ -463,7 +470,7 @@ TEST_F(CellWorld, PassesThatLookOnlyNearChangesEqualFullScansOverManyGenerations
                     out = v == 0 && n == 3 ? 1 : v == 1 && (n <= 1 || n > 3) ? 0 : ruled[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(j)];
                 }
             }
-            ASSERT_EQ(firstDifference(nextPlane.cells, refNext, columns), "") << "after the rule pass";
+            ASSERT_EQ(firstDifference(planeCells(nextPlane), refNext, columns), "") << "after the rule pass";
             for (const std::uint8_t c : planeActivity.computed) {
                 stretchesSkipped += c == 0 ? 1 : 0;
             }
@@ -479,10 +486,10 @@ TEST_F(CellWorld, PassesThatLookOnlyNearChangesEqualFullScansOverManyGenerations
                 }
             }
             ASSERT_EQ(recordChangePass(), expected);
-            ASSERT_EQ(firstDifference(currentPlane.cells, refCurrent, columns), "");
+            ASSERT_EQ(firstDifference(planeCells(currentPlane), refCurrent, columns), "");
             if (generation % 5 == 0) {
                 writeBlob(3, 0.5);
-                refCurrent = currentPlane.cells;
+                refCurrent = planeCells(currentPlane);
             }
         }
     }

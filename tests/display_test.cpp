@@ -36,7 +36,7 @@ protected:
 
 TEST_F(DisplayTest, SetUpRunsTheFacilityStepsInOrderAndLeavesABlackWindowAndDeadPlane)
 {
-    std::fill(currentPlane.cells.begin(), currentPlane.cells.end(), std::uint8_t{1});
+    setPlaneCells(currentPlane, std::vector<std::uint8_t>(planeCells(currentPlane).size(), 1));
     ASSERT_TRUE(setUpScreen());
 
     const std::vector<std::string> expected = {
@@ -49,7 +49,7 @@ TEST_F(DisplayTest, SetUpRunsTheFacilityStepsInOrderAndLeavesABlackWindowAndDead
     for (const std::uint32_t p : fake::frameBuffer) {
         ASSERT_EQ(p, 0);
     }
-    for (const std::uint8_t cell : currentPlane.cells) {
+    for (const std::uint8_t cell : planeCells(currentPlane)) {
         ASSERT_EQ(cell, 0);
     }
     EXPECT_EQ(mouseStartX, 0);
@@ -226,6 +226,8 @@ TEST_F(DisplayTest, ACellRowPaintsWhatItsCellsPaintedOneByOneDo)
 {
     const std::uint8_t cells[8] = {1, 0, 1, 1, 0, 0, 1, 1};
     const std::uint16_t changed[] = {0, 1, 3, 6, 7};  // the last column lies on the window's edge
+    // The same cells as the change pass reports them: runs of one colour.
+    const CellRun runs[] = {{0, 1, 1, 0}, {1, 1, 0, 0}, {3, 1, 1, 0}, {6, 2, 1, 0}};
     for (const std::int16_t size : {1, 2, 5}) {
         useEpisode(static_cast<std::int16_t>(8 * size), static_cast<std::int16_t>(6 * size), size);
         openEpisodeWindow();
@@ -242,7 +244,7 @@ TEST_F(DisplayTest, ACellRowPaintsWhatItsCellsPaintedOneByOneDo)
             }
             const std::vector<std::uint32_t> oneByOne = fake::frameBuffer;
             std::fill(fake::frameBuffer.begin(), fake::frameBuffer.end(), 7);
-            paintCellRow(row, changed, 5, cells);
+            paintCellRow(row, runs, 4);
             EXPECT_EQ(fake::frameBuffer, oneByOne);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <deque>
 
 #include "control/run_loop.h"
@@ -29,6 +30,7 @@ std::vector<std::string> titles;
 std::string windowTitle;
 std::vector<ShownTitle> titlesShown;
 std::int64_t refreshEvery = 1;
+std::int32_t refreshMs = 0;
 double refreshSeconds = 0;
 std::int64_t fillCount = 0;
 std::int64_t presentCount = 0;
@@ -59,6 +61,8 @@ std::deque<std::string> keyQueue;
 std::string titleSet;              // the last title set
 bool titleWaiting = false;         // titleSet has not reached the window
 std::int64_t refreshDueCalls = 0;  // presentScreen(true) calls so far
+double lastPresentSeconds = -1e9;  // with refreshMs: the clock at the last picture
+std::int64_t fillsPresented = 0;   // fillCount at the last picture
 std::chrono::steady_clock::time_point lastPresent;  // with refreshSeconds
 std::vector<FrameRect> presentedRects;
 
@@ -116,6 +120,9 @@ void reset()
     windowTitle.clear();
     titlesShown.clear();
     refreshEvery = 1;
+    refreshMs = 0;
+    lastPresentSeconds = -1e9;
+    fillsPresented = 0;
     refreshSeconds = 0;
     titleSet.clear();
     titleWaiting = false;
@@ -253,12 +260,14 @@ void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int3
 
 // As a fillRect per cell: the frame, the fill count and the titles' fill
 // counts come out the same.
-void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-               const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
+void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs, std::int32_t count,
+               std::int32_t liveColour, std::int32_t deadColour)
 {
-    fillCount += count;
+    for (std::int32_t r = 0; r < count; ++r) {
+        fillCount += runs[r].count;
+    }
     if (windowOpen) {
-        fillFrameCells(frame, top, size, x, offsets, count, live, liveColour, deadColour);
+        fillFrameCells(frame, top, size, x, runs, count, liveColour, deadColour);
     }
 }
 
@@ -316,22 +325,32 @@ bool keyWaiting()
 }
 
 // As the real one: the title goes out with the picture, and the frame's
-// dirty rectangles are taken; a call between refreshes (refreshEvery, or
-// refreshSeconds of real time) leaves all of it waiting. The picture is
-// always taken as changed.
+// dirty rectangles are taken; a call between refreshes (refreshMs of the
+// fake clock, refreshEvery calls, or refreshSeconds of real time) leaves all
+// of it waiting. Nothing goes out when no fill and no title came since the
+// last picture.
 void presentScreen(bool onlyWhenRefreshDue)
 {
     if (!windowOpen) {
         return;
     }
+    if (!titleWaiting && fillCount == fillsPresented) {
+        return;  // nothing waits
+    }
     const auto now = std::chrono::steady_clock::now();
-    if (onlyWhenRefreshDue && (refreshSeconds > 0 ? now - lastPresent < std::chrono::duration<double>(refreshSeconds)
-                                                  : refreshDueCalls++ % refreshEvery != 0)) {
+    if (refreshMs > 0) {
+        if (onlyWhenRefreshDue && millisecondsToRefresh() != 0) {
+            return;
+        }
+        lastPresentSeconds = clockSeconds;
+    } else if (onlyWhenRefreshDue && (refreshSeconds > 0 ? now - lastPresent < std::chrono::duration<double>(refreshSeconds)
+                                                         : refreshDueCalls++ % refreshEvery != 0)) {
         return;
     }
     lastPresent = now;
+    fillsPresented = fillCount;
     ++presentCount;
-    takeDirtyRects(frame, presentedRects);
+    drainDirtyRects(frame, presentedRects);
     rectsPresented += static_cast<std::int64_t>(presentedRects.size());
     for (const FrameRect& r : presentedRects) {
         pixelsPresented += static_cast<std::int64_t>(r.w) * r.h;
@@ -341,6 +360,15 @@ void presentScreen(bool onlyWhenRefreshDue)
         titlesShown.push_back({titleSet, generation});
         titleWaiting = false;
     }
+}
+
+std::int32_t millisecondsToRefresh()
+{
+    if (refreshMs <= 0 || !windowOpen || (!titleWaiting && fillCount == fillsPresented)) {
+        return -1;
+    }
+    const double due = lastPresentSeconds + refreshMs / 1000.0 - clockSeconds;
+    return due <= 1e-9 ? 0 : static_cast<std::int32_t>(std::ceil(due * 1000 - 1e-6));
 }
 
 void endProgram()

@@ -50,6 +50,7 @@ struct ShownTitle {
     std::int64_t pictureGeneration;
 };
 extern std::vector<ShownTitle> titlesShown;
+extern std::int32_t refreshMs;        // > 0: instead, a display refreshing every refreshMs on the fake clock
 extern std::int64_t refreshEvery;     // presentScreen(true) presents at every refreshEvery-th such call (1: all)
 extern double refreshSeconds;         // > 0: instead, once this much real time has passed since the last
 extern std::int64_t fillCount;        // fillRect calls, and a cell of fillCells counts as one

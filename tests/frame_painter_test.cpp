@@ -178,8 +178,8 @@ TEST(FramePainter, CellRowsPaintMarkAndSpanWhatAFillPerCellDoes)
         for (int round = 0; round < 4; ++round) {
             std::vector<FrameRect> rowRects;
             std::vector<FrameRect> cellRects;
-            takeDirtyRects(rows.frame, rowRects);
-            takeDirtyRects(cells.frame, cellRects);
+            drainDirtyRects(rows.frame, rowRects);
+            drainDirtyRects(cells.frame, cellRects);
             // Sparse rounds stay within the span limit, busy ones go past it.
             rows.frame.spanLimit = cells.frame.spanLimit = round % 2 == 0 ? 64 : 4;
             const std::uint32_t sparse = round % 2 == 0 ? 12 : 3;
@@ -193,9 +193,20 @@ TEST(FramePainter, CellRowsPaintMarkAndSpanWhatAFillPerCellDoes)
                         offsets.push_back(static_cast<std::uint16_t>(k));
                     }
                 }
+                // The changed cells as the change pass reports them: runs
+                // of neighbours of one colour.
+                std::vector<CellRun> runs;
+                for (const std::uint16_t offset : offsets) {
+                    if (!runs.empty() && runs.back().first + runs.back().count == offset &&
+                        runs.back().live == live[offset]) {
+                        ++runs.back().count;
+                    } else {
+                        runs.push_back({offset, 1, live[offset], 0});
+                    }
+                }
                 const auto liveColour = static_cast<std::int32_t>(generator() % 300);
-                fillFrameCells(rows.frame, top, c.size, x, offsets.data(), static_cast<std::int32_t>(offsets.size()),
-                               live.data(), liveColour, 0);
+                fillFrameCells(rows.frame, top, c.size, x, runs.data(), static_cast<std::int32_t>(runs.size()),
+                               liveColour, 0);
                 for (const std::uint16_t offset : offsets) {
                     const std::int32_t left = x + offset * c.size;
                     fillFrameRect(cells.frame, left, top, left + c.size - 1, top + c.size - 1,
@@ -208,8 +219,8 @@ TEST(FramePainter, CellRowsPaintMarkAndSpanWhatAFillPerCellDoes)
                 EXPECT_EQ(spanTuples(rows.frame.spans), spanTuples(cells.frame.spans));
                 exactRounds += rows.frame.spans.empty() ? 0 : 1;
             }
-            takeDirtyRects(rows.frame, rowRects);
-            takeDirtyRects(cells.frame, cellRects);
+            drainDirtyRects(rows.frame, rowRects);
+            drainDirtyRects(cells.frame, cellRects);
             EXPECT_EQ(pixelsCovered(rows, rowRects), pixelsCovered(cells, cellRects));
         }
         if (c.size > 1) {
@@ -223,7 +234,7 @@ TEST(FramePainter, DirtyRectsCoverWhatWasPaintedSinceTheLastTakeAndNoCleanTile)
 {
     Target t(200, 150, 190, 141);
     std::vector<FrameRect> rects;
-    takeDirtyRects(t.frame, rects);  // attaching left everything dirty
+    drainDirtyRects(t.frame, rects);  // attaching left everything dirty
     EXPECT_EQ(area(rects), 200 * 150);
     std::mt19937 generator(11);
     for (int round = 0; round < 40; ++round) {
@@ -237,7 +248,7 @@ TEST(FramePainter, DirtyRectsCoverWhatWasPaintedSinceTheLastTakeAndNoCleanTile)
             const auto p = t.modelFill(left, top, left + size - 1, top + size - 1, 3);
             painted.insert(painted.end(), p.begin(), p.end());
         }
-        takeDirtyRects(t.frame, rects);
+        drainDirtyRects(t.frame, rects);
         const Pixels covered = pixelsCovered(t, rects);
         for (const auto& p : painted) {
             ASSERT_TRUE(covered.count(p)) << "pixel " << p.first << "," << p.second << " round " << round;
@@ -246,7 +257,7 @@ TEST(FramePainter, DirtyRectsCoverWhatWasPaintedSinceTheLastTakeAndNoCleanTile)
         for (const auto& tile : tilesCovered(t, rects)) {
             EXPECT_TRUE(paintedTiles.count(tile)) << "clean tile " << tile.first << "," << tile.second;
         }
-        takeDirtyRects(t.frame, rects);
+        drainDirtyRects(t.frame, rects);
         EXPECT_TRUE(rects.empty()) << "round " << round;
     }
 }
@@ -256,7 +267,7 @@ TEST(FramePainter, DirtyRectsAreThePaintedBoxesMergedIntoFewRectangles)
     constexpr std::int32_t tile = frameTileSize;
     Target t(8 * tile, 8 * tile, 8 * tile, 8 * tile);
     std::vector<FrameRect> rects;
-    takeDirtyRects(t.frame, rects);
+    drainDirtyRects(t.frame, rects);
     ASSERT_EQ(rects.size(), 1u);  // everything dirty: the whole target at once
     EXPECT_EQ(area(rects), 64 * tile * tile);
 
@@ -270,7 +281,7 @@ TEST(FramePainter, DirtyRectsAreThePaintedBoxesMergedIntoFewRectangles)
     fillFrameRect(t.frame, 6 * tile + 2, 6 * tile + 1, 6 * tile + 3, 6 * tile + 1, 1);
     fillFrameRect(t.frame, 7 * tile + 5, 6 * tile + 9, 7 * tile + 9, 6 * tile + 13, 1);
     fillFrameRect(t.frame, tile + 3, 7 * tile + 3, tile + 3, 7 * tile + 3, 1);
-    takeDirtyRects(t.frame, rects);
+    drainDirtyRects(t.frame, rects);
     const std::vector<std::vector<std::int32_t>> expected = {
         {tile / 2, tile / 2, tile + 1, tile + 1},
         {3 * tile + 1, 3 * tile + 1, 3, 3},
@@ -297,7 +308,7 @@ TEST(FramePainter, SpansOfOneGenerationReplayToTheFramePainted)
         Target t(100, 61, 100, 61);  // the last row and column of cells cut at the edge
         std::vector<FrameRect> rects;
         for (int generation = 0; generation < 6; ++generation) {
-            takeDirtyRects(t.frame, rects);
+            drainDirtyRects(t.frame, rects);
             ASSERT_TRUE(t.frame.spansExact);
             const std::vector<std::uint32_t> shown = t.pixels;
             const std::int32_t born = 1 + generation % 3;
@@ -330,7 +341,7 @@ TEST(FramePainter, SpansOfOneGenerationReplayToTheFramePainted)
 }
 
 // Whatever the spans cannot hold exactly leaves the boxes alone until the
-// next take, which starts the spans again.
+// next drain, which starts the spans again.
 TEST(FramePainter, SpansStopBeingExactOnFillsOutOfScanOrderAClearOrTooManyFills)
 {
     struct Case {
@@ -366,10 +377,10 @@ TEST(FramePainter, SpansStopBeingExactOnFillsOutOfScanOrderAClearOrTooManyFills)
         Target t(200, 104, 200, 104);
         t.frame.spanLimit = 2000;
         std::vector<FrameRect> rects;
-        takeDirtyRects(t.frame, rects);
+        drainDirtyRects(t.frame, rects);
         c.paint(t.frame);
         EXPECT_FALSE(t.frame.spansExact);
-        takeDirtyRects(t.frame, rects);
+        drainDirtyRects(t.frame, rects);
         EXPECT_TRUE(t.frame.spansExact);
         EXPECT_TRUE(t.frame.spans.empty());
     }
@@ -379,7 +390,7 @@ TEST(FramePainter, ClearPaintsTheFrameAndABlackMarginAndMarksEverythingDirty)
 {
     Target t(70, 50, 63, 42);  // a host's window around whole cells of 7
     std::vector<FrameRect> rects;
-    takeDirtyRects(t.frame, rects);
+    drainDirtyRects(t.frame, rects);
     clearFrame(t.frame, 0x105);
     for (std::int32_t y = 0; y < 50; ++y) {
         for (std::int32_t x = 0; x < 70; ++x) {
@@ -387,11 +398,11 @@ TEST(FramePainter, ClearPaintsTheFrameAndABlackMarginAndMarksEverythingDirty)
         }
     }
     EXPECT_EQ(t.pixels, t.model);
-    takeDirtyRects(t.frame, rects);
+    drainDirtyRects(t.frame, rects);
     EXPECT_EQ(pixelsCovered(t, rects).size(), 70u * 50u);
 
     markFrameDirty(t.frame);
-    takeDirtyRects(t.frame, rects);
+    drainDirtyRects(t.frame, rects);
     EXPECT_EQ(area(rects), 70 * 50);
 }
 
@@ -402,14 +413,14 @@ TEST(FramePainter, ADetachedFrameDrawsAndReportsNothing)
     fillFrameRect(frame, 0, 0, 10, 10, 4);
     clearFrame(frame, 0);
     markFrameDirty(frame);
-    takeDirtyRects(frame, rects);
+    drainDirtyRects(frame, rects);
     EXPECT_TRUE(rects.empty());
 
     std::vector<std::uint32_t> pixels(16, untouched);
     attachFrame(frame, pixels.data(), 4, 4, 4, 4, 4);
     attachFrame(frame, nullptr, 0, 0, 0, 0, 0);
     fillFrameRect(frame, 0, 0, 3, 3, 4);
-    takeDirtyRects(frame, rects);
+    drainDirtyRects(frame, rects);
     EXPECT_TRUE(rects.empty());
     EXPECT_EQ(pixels, std::vector<std::uint32_t>(16, untouched));
 }

@@ -108,38 +108,57 @@ TEST_F(RunLoopTest, AFullEpisodeRunsGenerationsOneTo8000)
     }
 }
 
-// What reaches the window: with a pause every generation's title, each with
-// its own picture; without one (a display that takes a picture only every
-// seventh generation) fewer titles, each naming the generation whose picture
-// came with it, and the last one set before the program ends.
+// What reaches the window: at most a picture per refresh, each title with
+// its own picture. With a pause longer than a refresh (16 ms here, on the
+// fake's clock) every generation's; with a shorter one, or none (a display
+// that takes a picture only every seventh call), fewer, each naming the
+// generation whose picture came with it, the pause itself as long as ever;
+// and the last generation's when the program or the episode ends.
 TEST_F(RunLoopTest, TheWindowsTitleNamesTheGenerationWhosePictureItShows)
 {
     struct Case {
         std::int16_t frameDelayMs;
-        bool everyGeneration;
+        std::int32_t refreshMs;  // 0: refreshEvery 7 instead
+        double mostShownShare;   // of the generations, at most (1: all of them)
     };
-    for (const Case c : {Case{40, true}, Case{0, false}}) {
-        SCOPED_TRACE("frameDelayMs " + std::to_string(c.frameDelayMs));
-        SetUp();
-        prepareEpisode(0, 320, 240, 5, 7, c.frameDelayMs);
-        fake::refreshEvery = 7;
-        fake::scheduleKeyAtPoll(checkPoll(1000), "x");  // ends the program in generation 1000
-        EXPECT_THROW(runGenerations(), ProgramEnded);
+    for (const Case c : {Case{40, 16, 1.0}, Case{20, 16, 1.0}, Case{7, 16, 7.0 / 16}, Case{0, 0, 1.0 / 7}}) {
+        for (const bool wholeEpisode : {false, true}) {
+            SCOPED_TRACE("frameDelayMs " + std::to_string(c.frameDelayMs) + (wholeEpisode ? ", whole episode" : ""));
+            SetUp();
+            prepareEpisode(0, 320, 240, 5, 7, c.frameDelayMs);
+            fake::refreshMs = c.refreshMs;
+            fake::refreshEvery = c.refreshMs > 0 ? 1 : 7;
+            const std::int64_t generations = wholeEpisode ? lastGeneration : 1000;
+            if (wholeEpisode) {
+                EXPECT_NO_THROW(runGenerations());
+            } else {
+                fake::scheduleKeyAtPoll(checkPoll(1000), "x");  // ends the program in generation 1000
+                EXPECT_THROW(runGenerations(), ProgramEnded);
+            }
 
-        ASSERT_EQ(fake::titles.size(), 1000u);
-        EXPECT_EQ(fake::windowTitle, title(1000));
-        ASSERT_FALSE(fake::titlesShown.empty());
-        std::int64_t previous = 0;
-        for (const fake::ShownTitle& shown : fake::titlesShown) {
-            ASSERT_EQ(shown.title, title(shown.pictureGeneration));
-            ASSERT_GT(shown.pictureGeneration, previous);
-            previous = shown.pictureGeneration;
-        }
-        if (c.everyGeneration) {
-            EXPECT_EQ(fake::titlesShown.size(), 1000u);
-        } else {
+            ASSERT_EQ(fake::titles.size(), static_cast<std::size_t>(generations));
+            EXPECT_EQ(fake::windowTitle, title(generations));
+            ASSERT_FALSE(fake::titlesShown.empty());
             EXPECT_EQ(fake::titlesShown.front().pictureGeneration, 1);
-            EXPECT_LE(fake::titlesShown.size(), 1000u / 7 + 2);  // and the last, at the end
+            EXPECT_EQ(fake::titlesShown.back().pictureGeneration, generations);
+            std::int64_t previous = 0;
+            for (const fake::ShownTitle& shown : fake::titlesShown) {
+                ASSERT_EQ(shown.title, title(shown.pictureGeneration));
+                ASSERT_GT(shown.pictureGeneration, previous);
+                previous = shown.pictureGeneration;
+            }
+            const auto most = static_cast<double>(generations) * c.mostShownShare;
+            if (c.mostShownShare == 1.0) {
+                EXPECT_EQ(static_cast<double>(fake::titlesShown.size()), most);
+            } else {
+                EXPECT_LE(static_cast<double>(fake::titlesShown.size()), most + 2);
+                EXPECT_GT(static_cast<double>(fake::titlesShown.size()), most / 2);
+            }
+            std::int64_t slept = 0;
+            for (const std::int32_t ms : fake::sleeps) {
+                slept += ms;
+            }
+            EXPECT_EQ(slept, generations * c.frameDelayMs);
         }
     }
 }
@@ -321,25 +340,28 @@ TEST_F(RunLoopTest, TheFirstInjectionPointWritesBeforeThePassesAndFillsNextPlane
         fake::scheduleKeyAtPoll(firstPoll(n - 1), "c");
         ASSERT_NO_THROW(runGenerations());
         // the planes part only where the second point's object went in
-        EXPECT_EQ(currentPlane.cells != nextPlane.cells, (n - 1) % 5 == 0);
+        EXPECT_EQ(planeCells(currentPlane) != planeCells(nextPlane), (n - 1) % 5 == 0);
         const CellPlane next = nextPlane;
         injectObject(n);  // the same draws as the episode's own call at generation n
         const CellPlane injected = currentPlane;
 
         CellPlane whereEmpty = next;
-        for (std::size_t k = 0; k < whereEmpty.cells.size(); ++k) {
-            whereEmpty.cells[k] = next.cells[k] == 0 ? injected.cells[k] : next.cells[k];
+        std::vector<std::uint8_t> orCells = planeCells(next);
+        const std::vector<std::uint8_t> injectedCells = planeCells(injected);
+        for (std::size_t k = 0; k < orCells.size(); ++k) {
+            orCells[k] = orCells[k] == 0 ? injectedCells[k] : orCells[k];
         }
+        setPlaneCells(whereEmpty, orCells);
         const CellPlane expected = generationAfterInjection(injected, whereEmpty);
-        plainCopyDiffers |= generationAfterInjection(injected, injected).cells != expected.cells;
-        noCopyDiffers |= generationAfterInjection(injected, next).cells != expected.cells;
+        plainCopyDiffers |= planeCells(generationAfterInjection(injected, injected)) != planeCells(expected);
+        noCopyDiffers |= planeCells(generationAfterInjection(injected, next)) != planeCells(expected);
 
         SetUp();
         prepareEpisode(3, 320, 240, 5, 7, 0);
         fake::scheduleKeyAtPoll(firstPoll(n), "c");
         ASSERT_NO_THROW(runGenerations());
         ASSERT_EQ(objectKind, n % 12);
-        EXPECT_EQ(currentPlane.cells, expected.cells);
+        EXPECT_EQ(planeCells(currentPlane), planeCells(expected));
     }
     EXPECT_TRUE(plainCopyDiffers);
     EXPECT_TRUE(noCopyDiffers);

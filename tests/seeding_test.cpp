@@ -224,7 +224,7 @@ TEST_P(LinePattern, WritesExactlyItsLines)
     EXPECT_EQ(static_cast<int>(expected.size()), c.liveCount) << "the case's own count";
     EXPECT_EQ(liveCells(currentPlane), expected);
     EXPECT_TRUE(liveCells(nextPlane).empty()) << "the start pattern wrote nextPlane";
-    for (const std::uint8_t cell : currentPlane.cells) {
+    for (const std::uint8_t cell : planeCells(currentPlane)) {
         ASSERT_LE(cell, 1);
     }
 }
@@ -306,7 +306,7 @@ TEST_F(Seeding, EachGenerationWritesItsObjectAtTheDrawnPlace)
                 SCOPED_TRACE(testing::Message() << "generation " << c.generation << ", second " << second
                                                 << ", background " << int(background));
                 setGrid(96, 128, second);
-                std::fill(currentPlane.cells.begin(), currentPlane.cells.end(), background);
+                setPlaneCells(currentPlane, std::vector<std::uint8_t>(planeCells(currentPlane).size(), background));
                 objectRow = objectColumn = -99;
                 injectObject(c.generation);
                 EXPECT_EQ(objectKind, c.generation % 12);
@@ -420,7 +420,7 @@ TEST_F(Seeding, TooSmallGridsGetOnlyTheCellsThatFit)
                     SCOPED_TRACE(testing::Message() << s.rows << " x " << s.columns << ", second "
                                                     << second << ", generation " << g);
                     setGrid(s.rows, s.columns, second);
-                    std::fill(currentPlane.cells.begin(), currentPlane.cells.end(), background);
+                    setPlaneCells(currentPlane, std::vector<std::uint8_t>(planeCells(currentPlane).size(), background));
                     injectObject(g);
                     ASSERT_EQ(objectRow, placementOf(s.rows, r[0]));
                     ASSERT_EQ(objectColumn, placementOf(s.columns, r[1]));

@@ -7,8 +7,8 @@
 
 namespace {
 
-std::vector<std::size_t> openRects;  // take scratch: rectangles that reach down to the tile row before
-std::vector<std::size_t> nextOpen;   // take scratch: those that reach down to this one
+std::vector<std::size_t> openRects;  // drain scratch: rectangles that reach down to the tile row before
+std::vector<std::size_t> nextOpen;   // drain scratch: those that reach down to this one
 
 bool painted(TileBox box)
 {
@@ -49,7 +49,7 @@ void markTiles(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t r
 // when it continues it in the same row of cells and colour, or starts a new
 // one to its right or in a row of cells below; anything else (a fill above
 // or overlapping, one more than the limit) leaves only the boxes until the
-// next take.
+// next drain.
 // The spans are so YX-banded: sorted by top then left, and every span that
 // meets a pixel row has the same top and height.
 void addSpan(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
@@ -201,11 +201,90 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
     fillClipped(frame, left, top, right, bottom, frame.colours[static_cast<std::size_t>(colour & 0xFF)]);
 }
 
-void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets,
-                    std::int32_t count, const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
+namespace {
+
+// Pixels left to right from row[0], count of them (1 or more): up to eight
+// as two stores that overlap in the middle, no loop.
+[[gnu::always_inline]] inline void fillPixelRun(std::uint32_t* row, std::int32_t count, std::uint32_t pixel)
 {
+    const std::uint64_t two = pixel | static_cast<std::uint64_t>(pixel) << 32;
+    if (count == 1) {
+        *row = pixel;
+    } else if (count <= 4) {
+        std::memcpy(row, &two, 8);
+        std::memcpy(row + count - 2, &two, 8);
+    } else if (count <= 8) {
+        const std::uint64_t four[2] = {two, two};
+        std::memcpy(row, four, 16);
+        std::memcpy(row + count - 4, four, 16);
+    } else {
+        std::fill_n(row, count, pixel);
+    }
+}
+
+// Cells of one pixel: each run one fill of a pixel row; the box of each
+// tile the row's runs reach grows once, by the span from its first run's
+// first pixel to its last run's last. Spans are not kept at this size,
+// where nearly every tile is painted anyway.
+void fillFramePixelRuns(Frame& frame, std::int32_t y, std::int32_t x, const CellRun* runs, std::int32_t count,
+                        const std::uint32_t pixels[2])
+{
+    if (y < 0 || y >= frame.height || count <= 0) {
+        return;
+    }
+    constexpr std::int32_t last = frameTileSize - 1;
+    std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+    TileBox* tiles = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(y >> frameTileShift) * frame.tileColumns;
+    std::int32_t tile = -1;  // the tile whose box is being gathered, from boxLeft to boxRight
+    std::int32_t boxLeft = 0;
+    std::int32_t boxRight = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t left = std::max(x + runs[k].first, 0);
+        if (left >= frame.width) {
+            break;  // and so are the rest: the runs ascend
+        }
+        const std::int32_t right = std::min(x + runs[k].first + runs[k].count - 1, frame.width - 1);
+        if (right < left) {
+            continue;
+        }
+        fillPixelRun(row + left, right - left + 1, pixels[runs[k].live != 0]);
+        const std::int32_t firstTile = left >> frameTileShift;
+        const std::int32_t lastTile = right >> frameTileShift;
+        if (firstTile != tile) {
+            if (tile >= 0) {
+                addToBox(tiles[tile], boxLeft, y & last, boxRight, y & last);
+            }
+            tile = firstTile;
+            boxLeft = left & last;
+        }
+        if (lastTile != tile) {
+            addToBox(tiles[tile], boxLeft, y & last, last, y & last);
+            for (std::int32_t t = tile + 1; t < lastTile; ++t) {
+                addToBox(tiles[t], 0, y & last, last, y & last);
+            }
+            tile = lastTile;
+            boxLeft = 0;
+        }
+        boxRight = right & last;
+    }
+    if (tile < 0) {
+        return;
+    }
+    addToBox(tiles[tile], boxLeft, y & last, boxRight, y & last);
+    frame.dirtyTileRows[static_cast<std::size_t>(y >> frameTileShift)] = 1;
+    frame.anyDirty = true;
+    frame.spansExact = false;
+}
+
+}  // namespace
+
+void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs,
+                    std::int32_t count, std::int32_t liveColour, std::int32_t deadColour)
+{
+    const std::uint32_t pixels[2] = {frame.colours[static_cast<std::size_t>(deadColour & 0xFF)],
+                                     frame.colours[static_cast<std::size_t>(liveColour & 0xFF)]};
     if (size == 1) {
-        fillFramePixels(frame, top, x, offsets, count, live, liveColour, deadColour);
+        fillFramePixelRuns(frame, top, x, runs, count, pixels);
         return;
     }
     const std::int32_t bottom = std::min(top + size - 1, frame.height - 1);
@@ -213,52 +292,17 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
     if (top > bottom || size < 1) {
         return;
     }
-    const std::uint32_t pixels[2] = {frame.colours[static_cast<std::size_t>(deadColour & 0xFF)],
-                                     frame.colours[static_cast<std::size_t>(liveColour & 0xFF)]};
     for (std::int32_t k = 0; k < count; ++k) {
-        const std::uint16_t offset = offsets[k];
-        const std::int32_t left = x + offset * size;
+        const std::int32_t left = x + runs[k].first * size;
         if (left >= frame.width) {
-            return;  // and so are the rest: the offsets ascend
+            return;  // and so are the rest: the runs ascend
         }
-        const std::int32_t right = std::min(left + size - 1, frame.width - 1);
+        const std::int32_t right = std::min(left + runs[k].count * size - 1, frame.width - 1);
         if (right < 0) {
             continue;
         }
-        fillClipped(frame, std::max(left, 0), top, right, bottom, pixels[live[offset] != 0]);
+        fillClipped(frame, std::max(left, 0), top, right, bottom, pixels[runs[k].live != 0]);
     }
-}
-
-void fillFramePixels(Frame& frame, std::int32_t y, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-                     const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
-{
-    if (y < 0 || y >= frame.height || count <= 0) {
-        return;
-    }
-    // The offsets ascend, so the ones within the frame come first.
-    while (count > 0 && x + offsets[count - 1] >= frame.width) {
-        --count;
-    }
-    std::int32_t first = 0;
-    while (first < count && x + offsets[first] < 0) {
-        ++first;
-    }
-    if (first == count) {
-        return;
-    }
-    const std::uint32_t pixels[2] = {frame.colours[static_cast<std::size_t>(deadColour & 0xFF)],
-                                     frame.colours[static_cast<std::size_t>(liveColour & 0xFF)]};
-    std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch + x;
-    TileBox* tiles = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(y >> frameTileShift) * frame.tileColumns;
-    for (std::int32_t k = first; k < count; ++k) {
-        const std::uint16_t offset = offsets[k];
-        row[offset] = pixels[live[offset] != 0];
-        constexpr std::int32_t last = frameTileSize - 1;
-        addToBox(tiles[(x + offset) >> frameTileShift], (x + offset) & last, y & last, (x + offset) & last, y & last);
-    }
-    frame.dirtyTileRows[static_cast<std::size_t>(y >> frameTileShift)] = 1;
-    frame.anyDirty = true;
-    frame.spansExact = false;
 }
 
 void clearFrame(Frame& frame, std::int32_t colour)
@@ -286,7 +330,7 @@ void markFrameDirty(Frame& frame)
     frame.spansExact = false;
 }
 
-void takeDirtyRects(Frame& frame, std::vector<FrameRect>& rects)
+void drainDirtyRects(Frame& frame, std::vector<FrameRect>& rects)
 {
     rects.clear();
     frame.spans.clear();

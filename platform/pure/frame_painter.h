@@ -6,13 +6,13 @@
 // rectangles. Pure: the SDL presentation and the in-memory window of the
 // unit tests and the episode benchmark paint through the same procedures.
 //
-// While the fills since the last take come in the change pass's scan order
+// While the fills since the last drain come in the change pass's scan order
 // (one generation's changed cells, top row first, left to right), the frame
 // also keeps them exactly, as spans: one rectangle per run of neighbouring
 // fills of one colour in one row of cells. A window that can fill rectangles
 // itself is then sent those instead of the pixels: a few bytes a cell rather
 // than the boxes' pixels, and no reading of the frame. Fills out of that
-// order (a second generation before the take, a clear), of one pixel (cell
+// order (a second generation before the drain, a clear), of one pixel (cell
 // size 1, where nearly every tile is painted anyway) or more of them than
 // the frame's span limit leave only the boxes.
 #pragma once
@@ -22,10 +22,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/cell_run.h"
+
 inline constexpr std::int32_t frameTileShift = 5;
 inline constexpr std::int32_t frameTileSize = 1 << frameTileShift;  // tile edge in pixels
 
-// What was painted in one tile since the last take, as four bytes: the
+// What was painted in one tile since the last drain, as four bytes: the
 // leftmost and the top painted column and row within the tile, and how far
 // the rightmost and the bottom one lie from the tile's last column and row
 // (so that adding a rectangle is a byte-wise minimum). A clean tile is all
@@ -52,7 +54,7 @@ struct FrameSpan {
     std::uint32_t pixel;
 };
 
-// The most spans a take may hand out; the presentation sets a frame's own
+// The most spans a drain may hand out; the presentation sets a frame's own
 // limit (spanLimit) below it, to what can pay.
 inline constexpr std::size_t maxFrameSpans = 32768;
 
@@ -66,11 +68,11 @@ struct Frame {
     std::array<std::uint32_t, 256> colours{};  // each palette index as a pixel of the target's format
     std::int32_t tileColumns = 0;              // tiles across and down the target
     std::int32_t tileRows = 0;
-    std::vector<TileBox> dirtyTiles;           // per tile, row-major: what was painted since the last take
-    std::vector<std::uint8_t> dirtyTileRows;   // per tile row: some tile of it is dirty (the take passes over the rest)
+    std::vector<TileBox> dirtyTiles;           // per tile, row-major: what was painted since the last drain
+    std::vector<std::uint8_t> dirtyTileRows;   // per tile row: some tile of it is dirty (the drain passes over the rest)
     bool anyDirty = false;                     // some tile is dirty
-    std::vector<FrameSpan> spans;              // while spansExact: every fill since the last take, in bands
-    bool spansExact = false;                   // spans cover exactly what was painted since the last take
+    std::vector<FrameSpan> spans;              // while spansExact: every fill since the last drain, in bands
+    bool spansExact = false;                   // spans cover exactly what was painted since the last drain
     std::size_t spanLimit = 2048;              // more fills than this leave only the boxes (at most maxFrameSpans)
 };
 
@@ -99,30 +101,24 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
 void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                    std::int32_t colour);
 
-// One row of one-pixel cells: pixel (x + offsets[k], y) takes liveColour
-// where live[offsets[k]] is not 0, else deadColour, for k below count, with
-// offsets ascending; clipped to the episode's frame. The same pixels and
-// boxes as a one-pixel fillFrameRect each.
-void fillFramePixels(Frame& frame, std::int32_t y, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-                     const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour);
-
-// One row of square cells of size pixels a side, top row top: cell k covers
-// the pixels from x + offsets[k] x size to size - 1 further, across and down,
-// in liveColour where live[offsets[k]] is not 0, else in deadColour, for k
-// below count, offsets ascending; clipped to the episode's frame. The same
-// pixels, boxes and spans as a fillFrameRect per cell.
-void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets,
-                    std::int32_t count, const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour);
+// One row of square cells of size pixels a side, top row top: run k
+// covers the pixels from x + runs[k].first x size to runs[k].count x size
+// - 1 further across and size - 1 down, in liveColour where runs[k].live is
+// set, else in deadColour, for k below count, the runs ascending; clipped to
+// the episode's frame. The same pixels and boxes as a fillFrameRect per
+// cell, and the same spans (a run is one store sequence per pixel row).
+void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs,
+                    std::int32_t count, std::int32_t liveColour, std::int32_t deadColour);
 
 // The episode's frame in colour, the rest of the target (a host's window
 // larger than the episode's whole cells) in black, index 0; all dirty.
 void clearFrame(Frame& frame, std::int32_t colour);
 
-// The whole target is shown again at the next take.
+// The whole target is shown again at the next drain.
 void markFrameDirty(Frame& frame);
 
 // Replaces rects by rectangles that together cover everything painted since
-// the last take, none overlapping another and none reaching into a tile that
+// the last drain, none overlapping another and none reaching into a tile that
 // was not painted, and marks all clean. A run of painted tiles along a tile
 // row becomes one rectangle, from the left of its first tile's box to the
 // right of its last one's and from the highest top of their boxes to the
@@ -131,4 +127,4 @@ void markFrameDirty(Frame& frame);
 // first) makes that one taller instead. What the X server copies is about
 // the pixels painted and the requests, so the boxes keep a few cells in a
 // tile from sending all of it. The spans start again, empty and exact.
-void takeDirtyRects(Frame& frame, std::vector<FrameRect>& rects);
+void drainDirtyRects(Frame& frame, std::vector<FrameRect>& rects);

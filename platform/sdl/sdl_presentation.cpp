@@ -30,9 +30,9 @@ std::int32_t episodeWidth = 0;        // the episode's frame, at the window's to
 std::int32_t episodeHeight = 0;
 std::int32_t backgroundIndex = 0;     // colour of clearScreen
 std::vector<FrameRect> dirtyRects;    // presentation scratch: what changed
-std::vector<FrameSpan> fillSpans;     // presentation scratch: the frame's spans while the take starts them again
+std::vector<FrameSpan> fillSpans;     // presentation scratch: the frame's spans while the drain starts them again
 std::vector<SDL_Rect> updateRects;    // presentation scratch: the same for SDL
-Uint64 lastPresentTicks = 0;
+Uint64 lastPresentTicks = 0;         // the refresh slot of the last picture presented
 Uint64 refreshIntervalTicks = 0;      // performance-counter ticks per display refresh
 ShmFrame shmFrame;                    // the X window's frame of our own, when shmFrame.pixels is set
 bool x11Frame = false;                // the window is an X window: its frame is shmFrame, never SDL's surface
@@ -141,8 +141,8 @@ void presentShmFrame()
 {
     constexpr std::int64_t fillSpanPixels = 96;
     const bool exact = frame.spansExact;
-    fillSpans.swap(frame.spans);  // the take starts the frame's spans again
-    takeDirtyRects(frame, dirtyRects);
+    fillSpans.swap(frame.spans);  // the drain starts the frame's spans again
+    drainDirtyRects(frame, dirtyRects);
     std::int64_t rectPixels = 0;
     for (const FrameRect& r : dirtyRects) {
         rectPixels += static_cast<std::int64_t>(r.w) * r.h;
@@ -261,26 +261,43 @@ void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int3
     fillFrameRect(frame, left, top, right, bottom, colour);
 }
 
-void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const std::uint16_t* offsets, std::int32_t count,
-               const std::uint8_t* live, std::int32_t liveColour, std::int32_t deadColour)
+void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs, std::int32_t count,
+               std::int32_t liveColour, std::int32_t deadColour)
 {
     waitBeforePainting();
-    fillFrameCells(frame, top, size, x, offsets, count, live, liveColour, deadColour);
+    fillFrameCells(frame, top, size, x, runs, count, liveColour, deadColour);
+}
+
+std::int32_t millisecondsToRefresh()
+{
+    if (sdlWindow == nullptr || (!frame.anyDirty && !titleIsWaiting())) {
+        return -1;
+    }
+    const Uint64 elapsed = SDL_GetPerformanceCounter() - lastPresentTicks;
+    if (elapsed >= refreshIntervalTicks) {
+        return 0;
+    }
+    const Uint64 frequency = SDL_GetPerformanceFrequency();
+    return static_cast<std::int32_t>(((refreshIntervalTicks - elapsed) * 1000 + frequency - 1) / frequency);
 }
 
 // The title and the picture reach the window together: a title names the
-// generation whose picture it comes with, and without a pause neither goes
-// out more than once per display refresh.
+// generation whose picture it comes with. Pictures asked for only when due
+// keep to slots one refresh apart (the display mode's rate, which SDL takes
+// from RandR on X11; 60 Hz when none is known): one picture per slot at
+// most, the slots kept in step while pictures come at least every other
+// refresh and started anew from the present one after a longer gap.
 void presentScreen(bool onlyWhenRefreshDue)
 {
     if (sdlWindow == nullptr || (!frame.anyDirty && !titleIsWaiting())) {
         return;
     }
     const Uint64 now = SDL_GetPerformanceCounter();
-    if (onlyWhenRefreshDue && now - lastPresentTicks < refreshIntervalTicks) {
+    const Uint64 elapsed = now - lastPresentTicks;
+    if (onlyWhenRefreshDue && elapsed < refreshIntervalTicks) {
         return;
     }
-    lastPresentTicks = now;
+    lastPresentTicks = elapsed < 2 * refreshIntervalTicks ? lastPresentTicks + refreshIntervalTicks : now;
     if (x11Frame) {
         // The window changed its size and no frame of the new size came:
         // nothing is shown until the next episode's frame (SDL's window
@@ -307,7 +324,7 @@ void presentScreen(bool onlyWhenRefreshDue)
     if (surface->userdata != &adoptedSurfaceMark && !adoptWindowSurface(surface, true)) {
         return;
     }
-    takeDirtyRects(frame, dirtyRects);
+    drainDirtyRects(frame, dirtyRects);
     updateRects.clear();
     for (const FrameRect& r : dirtyRects) {
         updateRects.push_back({r.x, r.y, r.w, r.h});
