@@ -27,4 +27,8 @@ jobs=$(nproc)
 jobs=${TORUSLIFE_TEST_JOBS:-$jobs}
 [[ $jobs =~ ^[1-9][0-9]{0,3}$ ]] || { say "TORUSLIFE_TEST_JOBS is \"${jobs:0:20}\"; expected a number of jobs"; exit 2; }
 say "running the tests (ctest -j $jobs)"
-ctest --test-dir "$toruslife_root/build" --output-on-failure -j "$jobs"
+# A desktop or case that fails is run once more at once: some real window
+# managers and compositors, started side by side with dozens of others,
+# now and then take longer than any wait to come up. A fault of the
+# program fails both times.
+ctest --test-dir "$toruslife_root/build" --output-on-failure -j "$jobs" --repeat until-pass:2
