@@ -11,7 +11,7 @@
 #include "core/cell_planes.h"
 #include "core/change_pass.h"
 #include "core/rule_pass.h"
-#include "platform/pure/frame_painter.h"
+#include "platform/painting/frame_painter.h"
 
 
 namespace {

@@ -1,6 +1,6 @@
 #include "control/command_line.h"
 
-#include "platform/pure/quoting.h"
+#include "platform/rules/quoting.h"
 
 #include <cstddef>
 

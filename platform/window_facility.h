@@ -60,7 +60,7 @@ std::string facilityError();  // why the last queryScreenSize or openScreen fail
 // Wayland a full-screen output) whose top-left width x height pixels are the
 // episode's frame, the rest black; a guest takes the host's window as it is.
 // The frame is 32-bit, painted with palette indices of the default palette
-// (platform/pure/frame_painter.h). False (see facilityError) when it cannot.
+// (platform/painting/frame_painter.h). False (see facilityError) when it cannot.
 bool openScreen(std::int32_t width, std::int32_t height);
 void setWindowPosition(std::int32_t x, std::int32_t y);  // the window's top-left corner on the desktop
 void setBackgroundColour(std::int32_t colour);           // the palette index of the next clears

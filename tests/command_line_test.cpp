@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "control/command_line.h"
-#include "platform/pure/quoting.h"
+#include "platform/rules/quoting.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pure/frame_painter.h"
+#include "platform/painting/frame_painter.h"
 #include "platform/window_facility.h"
 
 // Thrown by endProgram, so a test sees the program end instead of exiting.

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pure/frame_painter.h"
+#include "platform/painting/frame_painter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <SDL_keycode.h>
 
-#include "platform/pure/key_input.h"
+#include "platform/rules/key_input.h"
 
 namespace {
 

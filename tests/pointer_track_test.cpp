@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/pure/pointer_track.h"
+#include "platform/rules/pointer_track.h"
 
 namespace {
 

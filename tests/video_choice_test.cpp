@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/pure/video_choice.h"
+#include "platform/rules/video_choice.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "platform/idle_x11/x11_idle.h"
 
 #include "platform/posix/saver_process.h"
-#include "platform/pure/quoting.h"
+#include "platform/rules/quoting.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "platform/posix/saver_process.h"
 
 #include "platform/process.h"
-#include "platform/pure/quoting.h"
+#include "platform/rules/quoting.h"
 
 #include <cerrno>
 #include <cstdio>

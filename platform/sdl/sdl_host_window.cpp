@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pure/video_choice.h"
+#include "platform/rules/video_choice.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
 #include "platform/x11/x11_activation.h"

@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/pure/key_input.h"
+#include "platform/rules/key_input.h"
 #include "platform/process.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"

@@ -9,7 +9,7 @@
 //                        what changed to the window
 //   sdl_wayland_outputs.cpp  on Wayland, one process per output
 //   sdl_wayland_pointer.cpp  on Wayland and Xwayland, the pointer read
-// Only these files call SDL; platform/pure/key_input.cpp (and its test) use
+// Only these files call SDL; platform/rules/key_input.cpp (and its test) use
 // SDL's key codes alone, from SDL_keycode.h.
 #pragma once
 

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/pure/frame_painter.h"
+#include "platform/painting/frame_painter.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
 #include "platform/x11/x11_colours.h"

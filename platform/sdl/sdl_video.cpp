@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "platform/process.h"
-#include "platform/pure/quoting.h"
-#include "platform/pure/video_choice.h"
+#include "platform/rules/quoting.h"
+#include "platform/rules/video_choice.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/wayland/wayland_probe.h"
 #include "platform/window_facility.h"

@@ -3,7 +3,7 @@
 // gives are in pointer_track.h.
 #include <SDL_syswm.h>
 
-#include "platform/pure/pointer_track.h"
+#include "platform/rules/pointer_track.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/process.h"
-#include "platform/pure/quoting.h"
+#include "platform/rules/quoting.h"
 
 bool hostWindowGone = false;
 bool hostWindowExposed = false;

@@ -17,7 +17,7 @@
 #include <X11/extensions/XShm.h>
 #include <xcb/shm.h>
 
-#include "platform/pure/frame_painter.h"
+#include "platform/painting/frame_painter.h"
 
 bool shmPutInFlight = false;
 

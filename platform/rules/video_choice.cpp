@@ -1,6 +1,6 @@
-#include "platform/pure/video_choice.h"
+#include "platform/rules/video_choice.h"
 
-#include "platform/pure/quoting.h"
+#include "platform/rules/quoting.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/pure/key_input.h"
+#include "platform/rules/key_input.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/pure/quoting.h"
+#include "platform/rules/quoting.h"
 
 #include <cstddef>
 

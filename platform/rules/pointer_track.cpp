@@ -1,4 +1,4 @@
-#include "platform/pure/pointer_track.h"
+#include "platform/rules/pointer_track.h"
 
 TrackedPosition trackPointer(PointerTrack& track, bool over, std::int32_t x, std::int32_t y, bool windowMoved)
 {

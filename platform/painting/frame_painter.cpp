@@ -1,5 +1,5 @@
 #include "core/hot_code.h"  // first: this whole file is built at -O3
-#include "platform/pure/frame_painter.h"
+#include "platform/painting/frame_painter.h"
 
 #include <algorithm>
 #include <cstring>
