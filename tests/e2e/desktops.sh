@@ -716,42 +716,39 @@ for _row in sway_two_outputs weston_two_outputs kwin_wayland_two_outputs; do
 done
 unset _row
 
-# wlroots makes an output window of 1024x768; each becomes 960x1080.
-desktop_sway_two_outputs()
+# A nested sway as nobody with OUTPUTS outputs of 960 x 1080 side by side
+# (wlroots makes each output window 1024 x 768 first), its bar up; the
+# program runs as nobody, a Wayland client of it.
+start_sway_outputs()
 {
+    local outputs=$1 i
     require_tools sway swaymsg
     home_for_nobody
-    compositor_outputs=2
-    WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 \
+    WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=$outputs WLR_LIBINPUT_NO_DEVICES=1 \
         "${nobody[@]}" env HOME="$HOME" sway >"$e2e_tmp/sway.log" 2>&1 &
     sway_pid=$!
     started "$sway_pid"
     wait_for 20000 sway_ready || fail "sway did not come up"
-    swaymsg -s "$sway_socket" output X11-1 mode 960x1080 pos 0 0 >/dev/null 2>&1
-    swaymsg -s "$sway_socket" output X11-2 mode 960x1080 pos 960 0 >/dev/null 2>&1
-    wait_for 30000 wide_windows 960 2 || fail "sway's outputs did not become 960 pixels wide"
+    for ((i = 1; i <= outputs; i++)); do
+        swaymsg -s "$sway_socket" output "X11-$i" mode 960x1080 pos $(((i - 1) * 960)) 0 >/dev/null 2>&1
+    done
+    wait_for 30000 wide_windows 960 "$outputs" || fail "sway's outputs did not become 960 pixels wide"
     expect_panel_in_output swaybar
     outputs_are_the_monitors
     program_as_nobody
     program_env=(-u DISPLAY WAYLAND_DISPLAY="$sway_wayland")
 }
 
+desktop_sway_two_outputs()
+{
+    compositor_outputs=2
+    start_sway_outputs 2
+}
+
 # sway with one output; the row adds a second while the program runs.
 desktop_sway_output_added()
 {
-    require_tools sway swaymsg
-    home_for_nobody
-    WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 \
-        "${nobody[@]}" env HOME="$HOME" sway >"$e2e_tmp/sway.log" 2>&1 &
-    sway_pid=$!
-    started "$sway_pid"
-    wait_for 20000 sway_ready || fail "sway did not come up"
-    swaymsg -s "$sway_socket" output X11-1 mode 960x1080 pos 0 0 >/dev/null 2>&1
-    wait_for 30000 wide_windows 960 1 || fail "sway's output did not become 960 pixels wide"
-    expect_panel_in_output swaybar
-    outputs_are_the_monitors
-    program_as_nobody
-    program_env=(-u DISPLAY WAYLAND_DISPLAY="$sway_wayland")
+    start_sway_outputs 1
 }
 
 # An output added while the program runs is covered by a window of its own
