@@ -1,6 +1,6 @@
 // The window the episodes draw into, on SDL under X11 (or Wayland): opening
 // and replacing the window of each episode (our own, or a host's that a
-// guest takes), and its size.
+// guest takes), or keeping our own for the next one, and its size.
 //
 // Our own window on X11 is what X screen lockers make: an override-redirect
 // window over the whole root window (every monitor), which no window manager
@@ -87,6 +87,52 @@ bool openHostWindow(std::int32_t width, std::int32_t height)
     return true;  // the host's window: its place, stacking and focus are the host's
 }
 
+// On Wayland, and under Xwayland, the compositor takes its time to show a
+// new full-screen window (under Xwayland the window manager maps and
+// activates it first), and the desktop would show between the episodes:
+// the window stays from one episode to the next while its output keeps its
+// size. A plain X server shows our override-redirect window at once, and a
+// new one each episode takes the keyboard and the pointer anew.
+bool keepsItsWindow()
+{
+    if (drawingAsGuest() || !(waylandWindow || xwaylandServer)) {
+        return false;
+    }
+    SDL_DisplayMode mode;
+    if (waylandOutputIndex >= SDL_GetNumVideoDisplays() || SDL_GetCurrentDisplayMode(waylandOutputIndex, &mode) != 0) {
+        return false;  // a new window finds out what has become of the output
+    }
+    if (mode.w != desktopWidth || mode.h != desktopHeight) {
+        desktopWidth = mode.w;
+        desktopHeight = mode.h;
+        return false;
+    }
+    return true;
+}
+
+// The next episode's frame in the window that stays, as a new window would
+// have it: the last title set, black (the episode's clearScreen), and the
+// window manager asked again for the activation that the wait for it
+// expects (see waitUntilWindowActive). Its id, X window and input stay.
+bool openKeptWindow(std::int32_t width, std::int32_t height)
+{
+    releaseFrame();
+    SDL_SetWindowTitle(sdlWindow, titleOfNewWindow().c_str());
+    frameWidth = width;
+    frameHeight = height;
+    if (!createFrame(width, height)) {
+        lastError = sdlError();
+        closeWindow();
+        return false;
+    }
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (xwaylandServer && x11WindowOf(sdlWindow, display, xWindow)) {
+        askToBeActivated(display, xWindow);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool windowSizeChanged(std::int64_t width, std::int64_t height)
@@ -167,6 +213,9 @@ bool openScreen(std::int32_t width, std::int32_t height)
         // its events (a close request above all) are taken while it exists.
         presentScreen(false);
         pumpEvents();
+        if (keepsItsWindow()) {
+            return openKeptWindow(width, height);
+        }
         closeWindow();
     }
     if (drawingAsGuest()) {

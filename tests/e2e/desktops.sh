@@ -605,6 +605,15 @@ desktop_sway_xwayland()
     program_env=(-u WAYLAND_DISPLAY DISPLAY="$sway_xwayland")
 }
 
+# The same, with the program started first in the session (a later start
+# there may find the X pointer where the last program's window left it, and
+# the compositor's next pointer event moves it back): the program through
+# its episode changes alone.
+desktop_sway_xwayland_episodes()
+{
+    desktop_sway_xwayland
+}
+
 # As a sway configuration's exec line or swayidle runs it: both DISPLAY
 # (sway's Xwayland) and WAYLAND_DISPLAY set.
 desktop_sway_exec()
@@ -1119,13 +1128,11 @@ cells_on_every_monitor_or_ended()
     done
 }
 
-# Fails unless every pixel of every monitor in a new screenshot has one of
-# the program's colours; the message says how much of which monitor does
-# not, and where.
-expect_every_monitor_covered()
+# Says how much of which monitor in the screenshot $shot is not the
+# program's colours, and where; says nothing when every pixel is.
+uncovered_part()
 {
-    local monitor colour foreign mask=() off
-    take_shot || fail "no screenshot"
+    local monitor colour foreign mask=()
     for colour in 000000 "${live_colours[@]}"; do
         mask+=(-opaque "#$colour")
     done
@@ -1135,11 +1142,68 @@ expect_every_monitor_covered()
             [[ " 000000 ${live_colours[*]} " == *" $colour "* ]] || foreign=1
         done
         ((foreign)) || continue
-        off=$(convert "$shot" -crop "$monitor" +repage -fill black "${mask[@]}" -fill white +opaque black \
-            -format '%[fx:mean*100]%% of the monitor, within %@' info:)
-        fail "$1: monitor $monitor shows what is not the program's: $off"
+        echo "monitor $monitor shows what is not the program's: $(convert "$shot" -crop "$monitor" +repage \
+            -fill black "${mask[@]}" -fill white +opaque black -format '%[fx:mean*100]%% of the monitor, within %@' info:)"
+        return
     done
+}
+
+# Fails unless every pixel of every monitor in a new screenshot has one of
+# the program's colours; the message says how much of which monitor does
+# not, and where.
+expect_every_monitor_covered()
+{
+    local off
+    take_shot || fail "no screenshot"
+    off=$(uncovered_part)
+    [[ -z $off ]] || fail "$1: $off"
     log "$1: every pixel of ${#monitors[@]} monitor(s) (${monitors[*]}) is the program's"
+}
+
+# The generation in the title of the program's window in sway's tree.
+sway_generation()
+{
+    swaymsg -s "$sway_socket" -t get_tree 2>/dev/null | grep -o '"name": "CONWAYs Spiel des Lebens [^"]*Gen=[0-9]*' |
+        tail -n 1 | sed 's/.*Gen=//'
+}
+
+# With the test hook's pauses cut to nothing, episodes pass in a second or
+# two: screenshots about every 100 ms for 8 s, across episode changes (a
+# generation in the title lower than the one before), each show nothing but
+# the program's colours. The desktop never shows between two episodes.
+expect_no_desktop_between_episodes()
+{
+    require_hook
+    local hook=$e2e_tmp/bin/e2e_hook.so start i=0 gen last=0 changes=0 gens=() off bad=0 first_bad=""
+    install -m 644 "$E2E_HOOK" "$hook"  # the program's user reads it
+    "${program_user[@]}" env "${program_env[@]}" LD_PRELOAD="$hook" TORUSLIFE_E2E_SLEEP_CAP_US=0 "$run_mark" \
+        "$E2E_PROGRAM" >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
+    prog_pid=$!
+    started "$prog_pid"
+    wait_for 30000 cells_on_every_monitor_or_ended || fail "short pauses: no live cells on every monitor after 30 s"
+    program_running || fail "short pauses: the program ended by itself$(ended_status): $(head -c 300 "$e2e_tmp/prog.err")"
+    start=$(now_ms)
+    while (($(now_ms) - start < 8000)); do
+        import -window root "$e2e_tmp/watch-$i.png" 2>/dev/null || fail "no screenshot"
+        gens+=("$(sway_generation)")
+        ((i++))
+        sleep 0.05
+    done
+    for ((i = 0; i < ${#gens[@]}; i++)); do
+        gen=${gens[i]:-0}
+        ((gen < last)) && ((changes++))
+        last=$gen
+        shot=$e2e_tmp/watch-$i.png
+        off=$(uncovered_part)
+        [[ -z $off ]] || { ((bad++)); first_bad=${first_bad:-"screenshot $((i + 1)) (generation ${gens[i]:-?}, $changes episode change(s) before it): $off"}; }
+    done
+    ((bad == 0)) || fail "short pauses: $bad of ${#gens[@]} screenshots show what is not the program's; the first, $first_bad"
+    ((changes > 0)) || fail "short pauses: no episode change in 8 s (generations ${gens[*]})"
+    log "short pauses: ${#gens[@]} screenshots across $changes episode change(s), every one the program's alone"
+    expect_key_ends_it
+    expect_no_process_left "${leftover_marks[@]}"
+    summary_more=", no desktop across $changes episode change(s)"
+    [[ -z ${summary:-} ]] || summary+=$summary_more
 }
 
 # Processes whose environment holds all the entries given.
@@ -1344,11 +1408,17 @@ row()
         run_until_touched  # a nested compositor of the section above
         return
     fi
+    if [[ $E2E_DESKTOP == sway_xwayland_episodes ]]; then
+        expect_no_desktop_between_episodes
+        summary="desktop up in $desktop_up_ms ms$summary_more"
+        return
+    fi
     run_standalone
     if ((full_checks)); then
         run_again_for_motion
     fi
     [[ $E2E_DESKTOP == second_screen ]] && run_as_guest_on_root
+    [[ $E2E_DESKTOP == sway_wayland ]] && expect_no_desktop_between_episodes
     if [[ $E2E_DESKTOP == xss_lock ]]; then
         alive "$user_pid" || fail "xss-lock ended with the program"
     fi
