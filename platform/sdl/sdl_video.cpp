@@ -185,12 +185,21 @@ void endProgram()
         std::fflush(nullptr);
         std::_Exit(0);
     }
+    if (!drawingAsGuest()) {
+        // Our own window goes with the connection: the X server (or the
+        // compositor) takes a closed client's windows, grabs and shared
+        // frame away at once. A last picture and an orderly farewell would
+        // only keep the user waiting, on a large screen for a quarter of a
+        // second (the detach waits for the server, and a frame of 512 MB
+        // takes long to give back). The processes for other outputs go first.
+        endOutputProcesses();
+        std::fflush(nullptr);
+        std::exit(0);
+    }
     presentScreen(false);
     closeFacility();
-    if (drawingAsGuest()) {
-        // A host logs a guest that dies of its signal as a normal end.
-        dieOfTerminationSignal();
-    }
+    // A host logs a guest that dies of its signal as a normal end.
+    dieOfTerminationSignal();
     std::exit(0);
 }
 
