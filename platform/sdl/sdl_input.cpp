@@ -70,7 +70,10 @@ void translateEvent(const SDL_Event& event, Uint32 windowId)
         } else if (event.window.windowID != windowId) {
             break;
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            noteGrabsLetGo();
             inputBatch.push_back({InputKind::FocusGained, {}});
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            noteGrabsLetGo();
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             markAllDirty();
         }

@@ -247,6 +247,12 @@ X11Pointer readX11Pointer()
     return pointer;
 }
 
+void noteGrabsLetGo()
+{
+    keyboardGrabbed = false;
+    pointerGrabbed = false;
+}
+
 void noteGrabTaken(const XEvent& event, Window window)
 {
     if (window == 0) {
@@ -257,7 +263,14 @@ void noteGrabTaken(const XEvent& event, Window window)
     } else if ((event.type == EnterNotify || event.type == LeaveNotify) && event.xcrossing.window == window) {
         lastFocusChangeMs = nowMs();
     }
-    if (event.type == FocusOut && event.xfocus.window == window && event.xfocus.mode == NotifyGrab) {
+    if (event.type == EnterNotify && event.xcrossing.window == window) {
+        // SDL lets both grabs go at once as the pointer enters its window,
+        // whatever the mode: also at the entry that our own pointer grab
+        // makes while another window (a shell's panel) lies above ours
+        // under the pointer. Until the next try the keys go to the focus.
+        keyboardGrabbed = false;
+        pointerGrabbed = false;
+    } else if (event.type == FocusOut && event.xfocus.window == window && event.xfocus.mode == NotifyGrab) {
         keyboardGrabbed = false;
     } else if (event.type == LeaveNotify && event.xcrossing.window == window && event.xcrossing.mode == NotifyGrab) {
         pointerGrabbed = false;

@@ -69,6 +69,10 @@ X11Pointer readX11Pointer();
 // says that the window was destroyed.
 bool isWindowEndEvent(const XEvent& event, Window window);
 
+// SDL has just let our grabs go (it does at each change of its idea of the
+// focus): the keys count as elsewhere until the next try takes them back.
+void noteGrabsLetGo();
+
 // For an event on SDL's connection: notes a grab of ours that another
 // client broke (the focus or the pointer leaving the window for a grab's
 // start), so that the keys it takes count and the grab is taken back, and
