@@ -110,6 +110,20 @@ bool keepsItsWindow()
     return true;
 }
 
+// The episode's frame, width x height, in sdlWindow; when it cannot be
+// made, the window goes too and lastError says why.
+bool makeEpisodeFrame(std::int32_t width, std::int32_t height)
+{
+    frameWidth = width;
+    frameHeight = height;
+    if (!createFrame(width, height)) {
+        lastError = sdlError();
+        closeWindow();
+        return false;
+    }
+    return true;
+}
+
 // The next episode's frame in the window that stays, as a new window would
 // have it: the last title set, black (the episode's clearScreen), and the
 // window manager asked again for the activation that the wait for it
@@ -118,11 +132,7 @@ bool openKeptWindow(std::int32_t width, std::int32_t height)
 {
     releaseFrame();
     SDL_SetWindowTitle(sdlWindow, titleOfNewWindow().c_str());
-    frameWidth = width;
-    frameHeight = height;
-    if (!createFrame(width, height)) {
-        lastError = sdlError();
-        closeWindow();
+    if (!makeEpisodeFrame(width, height)) {
         return false;
     }
     Display* display = nullptr;
@@ -238,15 +248,11 @@ bool openScreen(std::int32_t width, std::int32_t height)
     // On Wayland the output is the one of this process (one per output).
     const int place = fullScreen ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(waylandOutputIndex)) : 0;
     sdlWindow = SDL_CreateWindow(titleOfNewWindow().c_str(), place, place, windowWidth, windowHeight, kind);
-    frameWidth = width;
-    frameHeight = height;
     if (sdlWindow == nullptr) {
         lastError = sdlError();
         return false;
     }
-    if (!createFrame(width, height)) {
-        lastError = sdlError();
-        closeWindow();
+    if (!makeEpisodeFrame(width, height)) {
         return false;
     }
     // On Wayland the compositor hands a full-screen window the keyboard.
