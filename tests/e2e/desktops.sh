@@ -80,6 +80,25 @@ private_home()
 bus_up() { [[ -S $1 ]] && gdbus call --address "unix:path=$1" --dest org.freedesktop.DBus \
     --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.GetId >/dev/null 2>&1; }
 
+# A private dbus-daemon standing in for the system bus, which the rows
+# hide or lack; DBUS_SYSTEM_BUS_ADDRESS names it.
+start_stand_in_system_bus()
+{
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/system-bus" \
+        >"$e2e_tmp/system-bus.log" 2>&1 &
+    started "$!"
+    wait_for 30000 bus_up "$e2e_tmp/system-bus" || fail "the stand-in system bus did not come up"
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$e2e_tmp/system-bus
+}
+
+# python3-dbusmock's logind on a stand-in system bus of its own.
+start_stand_in_logind()
+{
+    start_stand_in_system_bus
+    start_part logind /usr/bin/python3 -m dbusmock --system --template logind
+    wait_for 30000 logind_up || fail "the stand-in logind did not come up"
+}
+
 # A private session bus, as a desktop session has, exported for what
 # follows.
 start_session_bus()
@@ -289,11 +308,7 @@ desktop_gnome_shell_x11()
 {
     require_tools gnome-shell dbus-daemon gdbus unshare
     start_session_bus
-    dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/system-bus" \
-        >"$e2e_tmp/system-bus.log" 2>&1 &
-    started "$!"
-    wait_for 10000 bus_up "$e2e_tmp/system-bus" || fail "the stand-in system bus did not come up"
-    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$e2e_tmp/system-bus
+    start_stand_in_system_bus
     local as_root=()
     [[ $(id -u) -eq 0 ]] || as_root=(--map-root-user)
     # shellcheck disable=SC2016  # for the inner shell
@@ -879,9 +894,9 @@ desktop_mutter_wayland_xwayland()
     program_env=(-u WAYLAND_DISPLAY DISPLAY="$mutter_display" XAUTHORITY="$mutter_authority")
 }
 
-# Starts the program as a Wayland client (or X client) of the nested
-# compositor and waits for live cells on every output.
-start_on_outputs()
+# Starts the program as the row's user, with the row's environment, its
+# output in prog.out and prog.err.
+start_program_as_row_user()
 {
     prog_started_ms=$(now_ms)
     : >"$e2e_tmp/prog.out"
@@ -890,6 +905,13 @@ start_on_outputs()
         >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
     prog_pid=$!
     started "$prog_pid"
+}
+
+# Starts the program as a Wayland client (or X client) of the nested
+# compositor and waits for live cells on every output.
+start_on_outputs()
+{
+    start_program_as_row_user
     wait_for 45000 cells_on_every_monitor_or_ended || fail "no live cells on every output after 45 s"
     program_running || fail "the program ended by itself$(ended_status) after $(($(now_ms) - prog_started_ms)) ms, before its cells were on every output: $(head -c 300 "$e2e_tmp/prog.err")"
 }
@@ -1064,13 +1086,7 @@ desktop_xss_lock()
     /usr/bin/python3 -c 'import dbusmock' 2>/dev/null ||
         fail "python3-dbusmock is missing (Debian package python3-dbusmock)"
     desktop_openbox
-    dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/system-bus" \
-        >"$e2e_tmp/system-bus.log" 2>&1 &
-    started "$!"
-    wait_for 30000 bus_up "$e2e_tmp/system-bus" || fail "the stand-in system bus did not come up"
-    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$e2e_tmp/system-bus
-    start_part logind /usr/bin/python3 -m dbusmock --system --template logind
-    wait_for 30000 logind_up || fail "the stand-in logind did not come up"
+    start_stand_in_logind
     local session
     session=$(logind_call org.freedesktop.DBus.Mock.AddSession e2e seat0 "$(id -u)" "$(id -un)" true) ||
         fail "AddSession: $session"
@@ -1322,13 +1338,7 @@ set_monitors()
 run_standalone()
 {
     if ((prog_direct)); then
-        prog_started_ms=$(now_ms)
-        : >"$e2e_tmp/prog.out"
-        : >"$e2e_tmp/prog.err"
-        "${program_user[@]}" env "${program_env[@]}" "$run_mark" "$E2E_PROGRAM" \
-            >"$e2e_tmp/prog.out" 2>"$e2e_tmp/prog.err" &
-        prog_pid=$!
-        started "$prog_pid"
+        start_program_as_row_user
     else
         prog_started_ms=$(now_ms)
         declare -F "host_${E2E_DESKTOP%%_two_monitors}" >/dev/null && "host_${E2E_DESKTOP%%_two_monitors}"

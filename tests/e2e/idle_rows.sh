@@ -324,13 +324,7 @@ idle_row_x11_logind()
         fail "python3-dbusmock is missing (Debian package python3-dbusmock)"
     idle_on_x11
     desktop_openbox
-    dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_tmp/system-bus" \
-        >"$e2e_tmp/system-bus.log" 2>&1 &
-    started "$!"
-    wait_for 10000 bus_up "$e2e_tmp/system-bus" || fail "the stand-in system bus did not come up"
-    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$e2e_tmp/system-bus
-    start_part logind /usr/bin/python3 -m dbusmock --system --template logind
-    wait_for 10000 logind_up || fail "the stand-in logind did not come up"
+    start_stand_in_logind
     logind_call org.freedesktop.DBus.Mock.AddProperty org.freedesktop.login1.Manager BlockInhibited \
         "<'shutdown:idle'>" >/dev/null || fail "AddProperty BlockInhibited"
     start_daemon MIT-SCREEN-SAVER
