@@ -45,8 +45,8 @@ TEST_F(DisplayTest, SetUpRunsTheFacilityStepsInOrderAndLeavesABlackWindowAndDead
         "readMouse"};
     EXPECT_EQ(fake::calls, expected);
 
-    ASSERT_EQ(fake::frameBuffer.size(), 320u * 240u);
-    for (const std::uint32_t p : fake::frameBuffer) {
+    ASSERT_EQ(fake::picture().size(), 320u * 240u);
+    for (const std::uint32_t p : fake::picture()) {
         ASSERT_EQ(p, 0);
     }
     for (const std::uint8_t cell : planeCells(currentPlane)) {
@@ -211,7 +211,7 @@ TEST_F(DisplayTest, AtCellSizeOneACellIsOnePixelAndTheLastRowAndColumnNeverShow)
     paintLiveCell(2, 5);
     std::vector<std::uint32_t> expected(8 * 6, 0);
     expected[2 * 8 + 5] = 2;
-    EXPECT_EQ(fake::frameBuffer, expected);
+    EXPECT_EQ(fake::picture(), expected);
 
     for (std::int16_t j = 1; j <= 8; ++j) {
         paintLiveCell(6, j);
@@ -219,7 +219,7 @@ TEST_F(DisplayTest, AtCellSizeOneACellIsOnePixelAndTheLastRowAndColumnNeverShow)
     for (std::int16_t i = 1; i <= 6; ++i) {
         paintLiveCell(i, 8);
     }
-    EXPECT_EQ(fake::frameBuffer, expected);
+    EXPECT_EQ(fake::picture(), expected);
 }
 
 TEST_F(DisplayTest, ACellRowPaintsWhatItsCellsPaintedOneByOneDo)
@@ -242,10 +242,10 @@ TEST_F(DisplayTest, ACellRowPaintsWhatItsCellsPaintedOneByOneDo)
                     paintDeadCell(row, static_cast<std::int16_t>(j + 1));
                 }
             }
-            const std::vector<std::uint32_t> oneByOne = fake::frameBuffer;
+            const std::vector<std::uint32_t> oneByOne = fake::picture();
             std::fill(fake::frameBuffer.begin(), fake::frameBuffer.end(), 7);
             paintCellRow(row, runs, 4);
-            EXPECT_EQ(fake::frameBuffer, oneByOne);
+            EXPECT_EQ(fake::picture(), oneByOne);
         }
     }
 }

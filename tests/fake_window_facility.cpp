@@ -7,6 +7,7 @@
 
 #include "control/run_loop.h"
 #include "platform/console.h"
+#include "platform/painting/cell_layer.h"
 #include "platform/system_clock.h"
 
 namespace fake {
@@ -162,10 +163,16 @@ void scheduleHostSize(double seconds, std::int64_t width, std::int64_t height)
     scheduledSizes.push_back({seconds, width, height});
 }
 
+const std::vector<std::uint32_t>& picture()
+{
+    bringFrameUpToDate(frame);
+    return frameBuffer;
+}
+
 std::uint8_t pixel(std::int32_t x, std::int32_t y)
 {
     return static_cast<std::uint8_t>(
-        frameBuffer.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(windowWidth) + static_cast<std::size_t>(x)));
+        picture().at(static_cast<std::size_t>(y) * static_cast<std::size_t>(windowWidth) + static_cast<std::size_t>(x)));
 }
 
 }  // namespace fake
@@ -351,6 +358,7 @@ void presentScreen(bool onlyWhenRefreshDue)
     fillsPresented = fillCount;
     ++presentCount;
     drainDirtyRects(frame, presentedRects);
+    bringRectsUpToDate(frame, presentedRects);  // as a put of the rectangles reads them
     rectsPresented += static_cast<std::int64_t>(presentedRects.size());
     for (const FrameRect& r : presentedRects) {
         pixelsPresented += static_cast<std::int64_t>(r.w) * r.h;

@@ -36,7 +36,7 @@ extern std::int64_t resizedHeight;
 extern bool windowOpen;
 extern std::int32_t windowWidth;
 extern std::int32_t windowHeight;
-extern std::vector<std::uint32_t> frameBuffer;  // windowWidth x windowHeight palette indices, 0xEE unpainted
+extern std::vector<std::uint32_t> frameBuffer;  // windowWidth x windowHeight palette indices, 0xEE unpainted (may lag the cell layer: see picture)
 extern Frame frame;                             // painted into frameBuffer
 extern std::int32_t background;                 // colour of clearScreen
 
@@ -94,6 +94,9 @@ void scheduleKeyAtTime(double seconds, const std::string& text);
 // The host's window (displayWidth x displayHeight) takes this size when the
 // clock reaches `seconds`.
 void scheduleHostSize(double seconds, std::int64_t width, std::int64_t height);
+
+// The window's picture: frameBuffer, brought up to date from the frame's cell layer.
+const std::vector<std::uint32_t>& picture();
 
 // The palette index at pixel (x, y) of the window.
 std::uint8_t pixel(std::int32_t x, std::int32_t y);

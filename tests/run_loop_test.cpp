@@ -396,14 +396,14 @@ TEST_F(RunLoopTest, EachGenerationPaintsItsBirthsInTheSlotOfGenerationModCyclePl
             const auto colour = static_cast<std::uint8_t>(liveColours[static_cast<std::size_t>(cycle.slots[n])]);
             std::int64_t births = 0;
             for (std::size_t k = 0; k < before.size(); ++k) {
-                const std::uint32_t now = fake::frameBuffer[k];
+                const std::uint32_t now = fake::picture()[k];
                 if (now != before[k] && now != 0) {
                     ++births;
                     ASSERT_EQ(now, colour) << "pixel " << k;
                 }
             }
             EXPECT_GT(births, 0);
-            before = fake::frameBuffer;
+            before = fake::picture();
         }
     }
 }

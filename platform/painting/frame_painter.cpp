@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/painting/cell_layer.h"
 
 namespace {
 
@@ -23,15 +24,17 @@ void addToBox(TileBox& box, std::int32_t left, std::int32_t top, std::int32_t ri
     box = box < add ? box : add;
 }
 
-// Adds the rectangle, within the frame, to the boxes of the tiles it touches.
-void markTiles(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+// Adds the rectangle, within the frame, to the boxes (tileColumns across,
+// row-major) of the tiles it touches, and marks their tile rows.
+void markTilesAcross(TileBox* tiles, std::uint8_t* tileRows, std::int32_t tileColumns, std::int32_t left,
+                     std::int32_t top, std::int32_t right, std::int32_t bottom)
 {
     constexpr std::int32_t last = frameTileSize - 1;
     const std::int32_t firstColumn = left >> frameTileShift;
     const std::int32_t lastColumn = right >> frameTileShift;
     const std::int32_t firstRow = top >> frameTileShift;
     const std::int32_t lastRow = bottom >> frameTileShift;
-    TileBox* row = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(firstRow) * frame.tileColumns;
+    TileBox* row = tiles + static_cast<std::ptrdiff_t>(firstRow) * tileColumns;
     for (std::int32_t tileRow = firstRow; tileRow <= lastRow; ++tileRow) {
         const std::int32_t boxTop = tileRow == firstRow ? top & last : 0;
         const std::int32_t boxBottom = tileRow == lastRow ? bottom & last : last;
@@ -39,10 +42,24 @@ void markTiles(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t r
             addToBox(row[column], column == firstColumn ? left & last : 0, boxTop,
                      column == lastColumn ? right & last : last, boxBottom);
         }
-        frame.dirtyTileRows[static_cast<std::size_t>(tileRow)] = 1;
-        row += frame.tileColumns;
+        tileRows[static_cast<std::size_t>(tileRow)] = 1;
+        row += tileColumns;
     }
-    frame.anyDirty = true;
+}
+
+// As markTilesAcross, the rectangle within one tile (as most cells are) without a loop.
+[[gnu::always_inline]] inline void markTiles(TileBox* tiles, std::uint8_t* tileRows, std::int32_t tileColumns,
+                                             std::int32_t left, std::int32_t top, std::int32_t right,
+                                             std::int32_t bottom)
+{
+    constexpr std::int32_t last = frameTileSize - 1;
+    if (((left ^ right) | (top ^ bottom)) >> frameTileShift == 0) {
+        addToBox(tiles[static_cast<std::size_t>((top >> frameTileShift) * tileColumns + (left >> frameTileShift))],
+                 left & last, top & last, right & last, bottom & last);
+        tileRows[static_cast<std::size_t>(top >> frameTileShift)] = 1;
+        return;
+    }
+    markTilesAcross(tiles, tileRows, tileColumns, left, top, right, bottom);
 }
 
 // Adds a fill to the spans while they stay exact: it widens the last span
@@ -126,10 +143,25 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
     frame.dirtyTiles.assign(static_cast<std::size_t>(frame.tileColumns) * static_cast<std::size_t>(frame.tileRows), cleanTile);
     frame.dirtyTileRows.assign(static_cast<std::size_t>(frame.tileRows), 0);
     frame.anyDirty = false;
+    frame.layer.size = 0;
+    frame.layer.mayStart = false;
+    frame.layer.anyStale = false;
+    frame.layer.staleTiles.assign(frame.dirtyTiles.size(), cleanTile);
+    frame.layer.staleTileRows.assign(frame.dirtyTileRows.size(), 0);
     markFrameDirty(frame);
 }
 
 namespace {
+
+// Records a fill already clipped to the frame, whose pixels are painted or
+// are in the cell layer: in the spans and the boxes of its tiles.
+[[gnu::always_inline]] inline void noteFill(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right,
+                                            std::int32_t bottom, std::uint32_t pixel)
+{
+    addSpan(frame, left, top, right - left + 1, bottom - top + 1, pixel);
+    markTiles(frame.dirtyTiles.data(), frame.dirtyTileRows.data(), frame.tileColumns, left, top, right, bottom);
+    frame.anyDirty = true;
+}
 
 // A fill already clipped to the frame, in a pixel of the target's format.
 [[gnu::always_inline]] inline void fillClipped(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right,
@@ -172,18 +204,32 @@ namespace {
             row += frame.pitch;
         }
     }
-    addSpan(frame, left, top, width, height, pixel);
-    if (((left ^ right) | (top ^ bottom)) >> frameTileShift == 0) {
-        // Within one tile, as most cells are.
-        constexpr std::int32_t last = frameTileSize - 1;
-        addToBox(frame.dirtyTiles[static_cast<std::size_t>((top >> frameTileShift) * frame.tileColumns +
-                                                           (left >> frameTileShift))],
-                 left & last, top & last, right & last, bottom & last);
-        frame.dirtyTileRows[static_cast<std::size_t>(top >> frameTileShift)] = 1;
-        frame.anyDirty = true;
-        return;
+    noteFill(frame, left, top, right, bottom, pixel);
+}
+
+// A fill of a rectangle of whole cells of the cell layer's grid, already
+// clipped to the frame: the cells in the layer (cells from `cells`, count of
+// them, 1 or more), the rectangle in the spans, the dirty boxes and the
+// stale ones.
+[[gnu::always_inline]] inline void fillLayerClipped(Frame& frame, std::uint8_t* cells, std::int32_t count,
+                                                    std::uint8_t index, std::int32_t left, std::int32_t top,
+                                                    std::int32_t right, std::int32_t bottom, std::uint32_t pixel)
+{
+    if (count >= 4 && count <= 8) {
+        const std::uint32_t four = index * 0x01010101u;
+        std::memcpy(cells, &four, 4);
+        std::memcpy(cells + count - 4, &four, 4);
+    } else if (count < 4) {
+        cells[0] = index;
+        cells[count / 2] = index;
+        cells[count - 1] = index;
+    } else {
+        std::memset(cells, index, static_cast<std::size_t>(count));
     }
-    markTiles(frame, left, top, right, bottom);
+    noteFill(frame, left, top, right, bottom, pixel);
+    CellLayer& layer = frame.layer;
+    markTiles(layer.staleTiles.data(), layer.staleTileRows.data(), frame.tileColumns, left, top, right, bottom);
+    layer.anyStale = true;
 }
 
 }  // namespace
@@ -191,6 +237,10 @@ namespace {
 void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                    std::int32_t colour)
 {
+    const std::int32_t cellLeft = left;
+    const std::int32_t cellTop = top;
+    const std::int32_t width = right - left + 1;
+    const std::int32_t height = bottom - top + 1;
     left = std::max(left, 0);
     top = std::max(top, 0);
     right = std::min(right, frame.width - 1);
@@ -198,7 +248,21 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
     if (left > right || top > bottom) {
         return;
     }
-    fillClipped(frame, left, top, right, bottom, frame.colours[static_cast<std::size_t>(colour & 0xFF)]);
+    const std::uint32_t pixel = frame.colours[static_cast<std::size_t>(colour & 0xFF)];
+    CellLayer& layer = frame.layer;
+    if (layer.size != 0 || layer.mayStart) {
+        const std::int32_t size = layer.size;
+        if (size != 0 && width == size && height == size && (cellLeft - layer.left) % size == 0 &&
+            (cellTop - layer.top) % size == 0) {
+            std::uint8_t* cell = layer.cells.data() +
+                                 static_cast<std::ptrdiff_t>((cellTop - layer.top) / size) * layer.columns +
+                                 (cellLeft - layer.left) / size;
+            fillLayerClipped(frame, cell, 1, static_cast<std::uint8_t>(colour), left, top, right, bottom, pixel);
+            return;
+        }
+        stopCellLayer(frame);
+    }
+    fillClipped(frame, left, top, right, bottom, pixel);
 }
 
 namespace {
@@ -276,6 +340,34 @@ void fillFramePixelRuns(Frame& frame, std::int32_t y, std::int32_t x, const Cell
     frame.spansExact = false;
 }
 
+// A row of cells into the cell layer, which holds their grid: the pixel
+// rows top to bottom of the frame, cellTop the cells' own top.
+void fillLayerCells(Frame& frame, std::int32_t top, std::int32_t bottom, std::int32_t cellTop, std::int32_t size,
+                    std::int32_t x, const CellRun* runs, std::int32_t count, const std::uint32_t pixels[2],
+                    std::array<std::uint8_t, 2> indices)
+{
+    CellLayer& layer = frame.layer;
+    std::uint8_t* cells = layer.cells.data() + static_cast<std::ptrdiff_t>((cellTop - layer.top) / size) * layer.columns;
+    const std::int32_t firstColumn = (x - layer.left) / size;  // the column of the cell at x
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t left = x + runs[k].first * size;
+        if (left >= frame.width) {
+            return;  // and so are the rest: the runs ascend
+        }
+        const std::int32_t right = std::min(left + runs[k].count * size - 1, frame.width - 1);
+        if (right < 0) {
+            continue;
+        }
+        // A cell of the grid that reaches pixel 0 or further lies in the
+        // layer: the first column covers pixel 0, the last the frame's edge.
+        const std::int32_t first = std::max(firstColumn + runs[k].first, 0);
+        const std::int32_t end = std::min(firstColumn + runs[k].first + runs[k].count, layer.columns);
+        const bool live = runs[k].live != 0;
+        fillLayerClipped(frame, cells + first, end - first, indices[live], std::max(left, 0), top, right, bottom,
+                         pixels[live]);
+    }
+}
+
 }  // namespace
 
 void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs,
@@ -284,12 +376,21 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
     const std::uint32_t pixels[2] = {frame.colours[static_cast<std::size_t>(deadColour & 0xFF)],
                                      frame.colours[static_cast<std::size_t>(liveColour & 0xFF)]};
     if (size == 1) {
+        if (frame.layer.size != 0 || frame.layer.mayStart) {
+            stopCellLayer(frame);
+        }
         fillFramePixelRuns(frame, top, x, runs, count, pixels);
         return;
     }
+    const std::int32_t cellTop = top;
     const std::int32_t bottom = std::min(top + size - 1, frame.height - 1);
     top = std::max(top, 0);
     if (top > bottom || size < 1) {
+        return;
+    }
+    if (cellLayerTakes(frame, size, x, cellTop)) {
+        fillLayerCells(frame, top, bottom, cellTop, size, x, runs, count, pixels,
+                       {static_cast<std::uint8_t>(deadColour), static_cast<std::uint8_t>(liveColour)});
         return;
     }
     for (std::int32_t k = 0; k < count; ++k) {
@@ -319,6 +420,9 @@ void clearFrame(Frame& frame, std::int32_t colour)
         std::fill_n(row + inside, frame.targetWidth - inside, black);
         row += frame.pitch;
     }
+    dropCellLayer(frame);
+    frame.layer.mayStart = true;
+    frame.layer.startColour = colour & 0xFF;
     markFrameDirty(frame);
 }
 

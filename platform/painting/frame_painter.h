@@ -54,6 +54,28 @@ struct FrameSpan {
     std::uint32_t pixel;
 };
 
+// At cell sizes from 2 up, while the frame is known to hold nothing but
+// whole cells of one grid (from a clear on), the cells are painted into a
+// cell layer of one palette index per cell instead of into the target: a
+// byte a cell rather than its rows of pixels, in memory that stays in the
+// cache. The spans and boxes are recorded as for the target. The target's
+// pixels then lag the layer in each tile's stale box, and are brought up to
+// date from it (see cell_layer.h) only where something is about to read
+// them; a window that is sent the spans as fills never needs them.
+struct CellLayer {
+    std::int32_t size = 0;             // cell edge in pixels; 0 while the layer is off
+    std::int32_t left = 0;             // pixel column and row of cell (0, 0)'s top left (-size < left <= 0)
+    std::int32_t top = 0;
+    std::int32_t columns = 0;          // cells across and down, covering the episode's frame
+    std::int32_t rows = 0;
+    std::vector<std::uint8_t> cells;   // per cell, row-major: its palette index
+    std::vector<TileBox> staleTiles;   // per tile of the target, row-major: the box whose pixels lag the cells
+    std::vector<std::uint8_t> staleTileRows;  // per tile row: some tile of it may be stale
+    bool anyStale = false;             // some tile is stale
+    bool mayStart = false;             // the episode's frame is all startColour since a clear: a layer may start
+    std::int32_t startColour = 0;
+};
+
 // The most spans a drain may hand out; the presentation sets a frame's own
 // limit (spanLimit) below it, to what can pay.
 inline constexpr std::size_t maxFrameSpans = 32768;
@@ -74,6 +96,7 @@ struct Frame {
     std::vector<FrameSpan> spans;              // while spansExact: every fill since the last drain, in bands
     bool spansExact = false;                   // spans cover exactly what was painted since the last drain
     std::size_t spanLimit = 2048;              // more fills than this leave only the boxes (at most maxFrameSpans)
+    CellLayer layer;                           // the cells while they are painted there, not into the target
 };
 
 // 8-bit red, green and blue of a palette index.
@@ -89,7 +112,8 @@ PaletteColour defaultPaletteColour(std::int32_t index);
 
 // Points the frame at a target of targetWidth x targetHeight pixels, pitch
 // pixels apart from row to row, whose top-left width x height pixels are
-// the episode's (clipped to the target); the whole target is dirty. The
+// the episode's (clipped to the target); the whole target is dirty, and no
+// cell layer is kept until the next clear. The
 // colour table is the caller's to fill. A null target detaches the frame:
 // fills then draw nothing.
 void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::int32_t targetWidth,
@@ -97,7 +121,9 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
 
 // Fills the rectangle with both corners inclusive, clipped to the episode's
 // frame, with the low 8 bits of colour as palette index, and adds it to the
-// boxes of its tiles.
+// boxes of its tiles. A rectangle that is one cell of the cell layer's grid
+// paints that cell of the layer; any other brings the target up to date
+// and ends the layer until the next clear.
 void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                    std::int32_t colour);
 
@@ -106,12 +132,16 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
 // - 1 further across and size - 1 down, in liveColour where runs[k].live is
 // set, else in deadColour, for k below count, the runs ascending; clipped to
 // the episode's frame. The same pixels and boxes as a fillFrameRect per
-// cell, and the same spans (a run is one store sequence per pixel row).
+// cell, and the same spans (a run is one store sequence per pixel row). At
+// size 2 and up the cells go into the cell layer, which the first such row
+// after a clear starts with this grid; a row of another grid brings the
+// target up to date and ends the layer until the next clear.
 void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs,
                     std::int32_t count, std::int32_t liveColour, std::int32_t deadColour);
 
 // The episode's frame in colour, the rest of the target (a host's window
-// larger than the episode's whole cells) in black, index 0; all dirty.
+// larger than the episode's whole cells) in black, index 0; all dirty, and
+// a cell layer may start.
 void clearFrame(Frame& frame, std::int32_t colour);
 
 // The whole target is shown again at the next drain.
@@ -127,4 +157,6 @@ void markFrameDirty(Frame& frame);
 // first) makes that one taller instead. What the X server copies is about
 // the pixels painted and the requests, so the boxes keep a few cells in a
 // tile from sending all of it. The spans start again, empty and exact.
+// The target's pixels in the rectangles may still lag the cell layer:
+// bringRectsUpToDate (cell_layer.h) comes before anything reads them.
 void drainDirtyRects(Frame& frame, std::vector<FrameRect>& rects);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/painting/cell_layer.h"
 #include "platform/painting/frame_painter.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
@@ -127,6 +128,15 @@ bool adoptShmFrame(Display* display, Window window)
 }
 
 
+// The frame is painted again only once the X server has copied what was
+// last presented from it.
+void waitBeforePainting()
+{
+    if (shmPutInFlight) {
+        waitForShmPut();
+    }
+}
+
 // Sends what changed in the shared-memory frame and then the title, so
 // that a client that sees the new title knows the picture went before it.
 //
@@ -155,6 +165,12 @@ void presentShmFrame()
     if (exact && !fillSpans.empty() && static_cast<std::int64_t>(fillSpans.size()) * fillSpanPixels < rectPixels) {
         fillShmFrameSpans(fillSpans.data(), fillSpans.size());
     } else {
+        // A put reads the image: what of it lags the cell layer is brought
+        // up to date first, once the X server has copied the last puts.
+        if (frame.layer.anyStale) {
+            waitBeforePainting();
+            bringRectsUpToDate(frame, dirtyRects);
+        }
         putShmFrame(dirtyRects.data(), static_cast<int>(dirtyRects.size()));
     }
     // The spans' storage goes back to the frame, so that there is only one.
@@ -166,20 +182,12 @@ void presentShmFrame()
     sendShmFrameRequests();
 }
 
-// The frame is painted again only once the X server has copied what was
-// last presented from it.
-void waitBeforePainting()
-{
-    if (shmPutInFlight) {
-        waitForShmPut();
-    }
-}
-
 // Our own window grew with the root window: an X frame of the new size,
 // black but for the episode's picture, carried over from the old one. False (and no frame held) when the new one cannot be had.
 bool growShmFrame()
 {
     waitBeforePainting();
+    bringFrameUpToDate(frame);
     const std::int32_t columns = std::min(episodeWidth, shmFrame.width);
     const std::int32_t rows = std::min(episodeHeight, shmFrame.height);
     std::vector<std::uint32_t> picture(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
@@ -200,6 +208,7 @@ bool growShmFrame()
                     &picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns)],
                     static_cast<std::size_t>(std::min(columns, shmFrame.width)) * sizeof(std::uint32_t));
     }
+    stopCellLayer(frame);  // the picture came from outside the frame painter
     markFrameDirty(frame);
     return true;
 }
@@ -325,6 +334,7 @@ void presentScreen(bool onlyWhenRefreshDue)
         return;
     }
     drainDirtyRects(frame, dirtyRects);
+    bringRectsUpToDate(frame, dirtyRects);  // SDL reads the surface's rectangles
     updateRects.clear();
     for (const FrameRect& r : dirtyRects) {
         updateRects.push_back({r.x, r.y, r.w, r.h});

@@ -1,0 +1,34 @@
+// The cell layer of a frame (see CellLayer in frame_painter.h): when it may
+// start and when it ends, and how the target's pixels are brought up to date
+// from it. A tile's stale box is brought up to date whole, row after row of
+// sequential stores, each pixel row of a cell row a copy of the first.
+// Whatever reads the target (a put of its rectangles, a presentation of a
+// window surface, a copy of the picture) first brings up to date what it
+// reads; fills of the spans read nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct Frame;
+struct FrameRect;
+
+// True when cells of size pixels whose grid has a cell's top left at pixel
+// (x, top) go into the cell layer: it holds that grid, or starts with it
+// now (size 2 or more, the frame all one colour since a clear). Otherwise
+// false, and the layer, brought up to date, ends until the next clear.
+bool cellLayerTakes(Frame& frame, std::int32_t size, std::int32_t x, std::int32_t top);
+
+// Brings the target up to date and ends the cell layer until the next clear
+// (before the target is painted other than in cells, or written from outside).
+void stopCellLayer(Frame& frame);
+
+// Forgets the cell layer and what is stale: the target is about to be
+// painted whole (a clear, a new target).
+void dropCellLayer(Frame& frame);
+
+// Brings the stale tiles that the rectangles reach up to date.
+void bringRectsUpToDate(Frame& frame, const std::vector<FrameRect>& rects);
+
+// Brings every stale tile up to date: the target's pixels are the picture.
+void bringFrameUpToDate(Frame& frame);
