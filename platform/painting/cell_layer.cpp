@@ -46,7 +46,7 @@ void bringTileUpToDate(Frame& frame, TileBox& box, std::int32_t tileRow, std::in
     for (std::int32_t y = top; y <= bottom;) {
         const std::int32_t cellRow = (y - layer.top) / size;
         const std::int32_t rowEnd = std::min(layer.top + (cellRow + 1) * size - 1, bottom);
-        const std::uint8_t* cells = layer.cells.data() + static_cast<std::ptrdiff_t>(cellRow) * layer.columns + firstColumn;
+        const std::uint8_t* cells = layer.cells + static_cast<std::ptrdiff_t>(cellRow) * layer.columns + firstColumn;
         std::int32_t x = left;
         std::int32_t cellRight = firstCellRight;
         while (x <= right) {
@@ -67,6 +67,12 @@ void bringTileUpToDate(Frame& frame, TileBox& box, std::int32_t tileRow, std::in
 
 }  // namespace
 
+void lendCellStorage(Frame& frame, std::uint8_t* storage, std::size_t bytes)
+{
+    frame.layer.storage = storage;
+    frame.layer.storageBytes = storage != nullptr ? bytes : 0;
+}
+
 bool cellLayerTakes(Frame& frame, std::int32_t size, std::int32_t x, std::int32_t top)
 {
     CellLayer& layer = frame.layer;
@@ -86,8 +92,14 @@ bool cellLayerTakes(Frame& frame, std::int32_t size, std::int32_t x, std::int32_
     layer.top = gridStart(top, size);
     layer.columns = (frame.width - layer.left + size - 1) / size;
     layer.rows = (frame.height - layer.top + size - 1) / size;
-    layer.cells.assign(static_cast<std::size_t>(layer.columns) * static_cast<std::size_t>(layer.rows),
-                       static_cast<std::uint8_t>(layer.startColour));
+    const std::size_t count = static_cast<std::size_t>(layer.columns) * static_cast<std::size_t>(layer.rows);
+    if (count <= layer.storageBytes) {
+        layer.cells = layer.storage;
+    } else {
+        layer.ownCells.resize(count);
+        layer.cells = layer.ownCells.data();
+    }
+    std::memset(layer.cells, layer.startColour, count);
     layer.mayStart = false;
     return true;
 }

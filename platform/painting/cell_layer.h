@@ -7,11 +7,18 @@
 // reads; fills of the spans read nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 struct Frame;
 struct FrameRect;
+
+// The cell layer keeps its cells in bytes of storage from its next start on
+// while they fit (else in memory of its own): the X frame lends the memory
+// after its image, where a test reads them beside it. attachFrame takes the
+// storage back.
+void lendCellStorage(Frame& frame, std::uint8_t* storage, std::size_t bytes);
 
 // True when cells of size pixels whose grid has a cell's top left at pixel
 // (x, top) go into the cell layer: it holds that grid, or starts with it

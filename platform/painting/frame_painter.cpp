@@ -148,6 +148,8 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
     frame.layer.anyStale = false;
     frame.layer.staleTiles.assign(frame.dirtyTiles.size(), cleanTile);
     frame.layer.staleTileRows.assign(frame.dirtyTileRows.size(), 0);
+    frame.layer.cells = nullptr;
+    lendCellStorage(frame, nullptr, 0);
     markFrameDirty(frame);
 }
 
@@ -254,7 +256,7 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
         const std::int32_t size = layer.size;
         if (size != 0 && width == size && height == size && (cellLeft - layer.left) % size == 0 &&
             (cellTop - layer.top) % size == 0) {
-            std::uint8_t* cell = layer.cells.data() +
+            std::uint8_t* cell = layer.cells +
                                  static_cast<std::ptrdiff_t>((cellTop - layer.top) / size) * layer.columns +
                                  (cellLeft - layer.left) / size;
             fillLayerClipped(frame, cell, 1, static_cast<std::uint8_t>(colour), left, top, right, bottom, pixel);
@@ -347,7 +349,7 @@ void fillLayerCells(Frame& frame, std::int32_t top, std::int32_t bottom, std::in
                     std::array<std::uint8_t, 2> indices)
 {
     CellLayer& layer = frame.layer;
-    std::uint8_t* cells = layer.cells.data() + static_cast<std::ptrdiff_t>((cellTop - layer.top) / size) * layer.columns;
+    std::uint8_t* cells = layer.cells + static_cast<std::ptrdiff_t>((cellTop - layer.top) / size) * layer.columns;
     const std::int32_t firstColumn = (x - layer.left) / size;  // the column of the cell at x
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t left = x + runs[k].first * size;

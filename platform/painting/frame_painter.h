@@ -68,7 +68,10 @@ struct CellLayer {
     std::int32_t top = 0;
     std::int32_t columns = 0;          // cells across and down, covering the episode's frame
     std::int32_t rows = 0;
-    std::vector<std::uint8_t> cells;   // per cell, row-major: its palette index
+    std::uint8_t* cells = nullptr;     // per cell, row-major: its palette index (in storage or ownCells)
+    std::uint8_t* storage = nullptr;   // memory lent for the cells (lendCellStorage), storageBytes of it
+    std::size_t storageBytes = 0;
+    std::vector<std::uint8_t> ownCells;  // the cells when they do not fit the storage lent
     std::vector<TileBox> staleTiles;   // per tile of the target, row-major: the box whose pixels lag the cells
     std::vector<std::uint8_t> staleTileRows;  // per tile row: some tile of it may be stale
     bool anyStale = false;             // some tile is stale

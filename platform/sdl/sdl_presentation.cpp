@@ -108,6 +108,7 @@ bool adoptShmFrame(Display* display, Window window)
         return false;
     }
     attachFrame(frame, shmFrame.pixels, shmFrame.pitch, width, height, episodeWidth, episodeHeight);
+    lendCellStorage(frame, shmFrame.cells, shmFrame.cellBytes);
     // The cells use the palette's first 16 colours: those are allocated in
     // a colour map, the others take the nearest of them.
     std::uint8_t colours[256][3];

@@ -30,7 +30,7 @@ XImage* shmImage = nullptr;
 XShmSegmentInfo shmSegment{};          // the shared memory, when shmAttached
 bool shmAttached = false;              // the X server has mapped the image's memory
 int frameMemory = -1;                  // the memfd that holds the image, -1 when it is in the heap
-std::size_t frameBytes = 0;            // the image's size in memory
+std::size_t frameBytes = 0;            // the image's size in memory, and the cells' after it
 std::vector<std::uint32_t> wideFrame;  // the 32-bit frame beside an image of 8 or 16 bits a pixel
 unsigned long gcForeground = 0;        // the fill colour shmGc holds
 unsigned long lastPutRequest = 0;      // the request number of the last put sent
@@ -182,7 +182,9 @@ bool openShmFrame(Display* display, Window window, std::int32_t width, std::int3
         return false;
     }
     shmImage->byte_order = hostOrder;
-    frameBytes = static_cast<std::size_t>(shmImage->bytes_per_line) * static_cast<std::size_t>(height);
+    const std::size_t imageBytes = static_cast<std::size_t>(shmImage->bytes_per_line) * static_cast<std::size_t>(height);
+    const std::size_t cellBytes = static_cast<std::size_t>(width / 2 + 2) * static_cast<std::size_t>(height / 2 + 2);
+    frameBytes = imageBytes + cellBytes;
     shmImage->data = allocateImageMemory();
     if (shmImage->data == nullptr) {
         error = "no memory for a frame of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
@@ -213,6 +215,8 @@ bool openShmFrame(Display* display, Window window, std::int32_t width, std::int3
     }
     frame.width = width;
     frame.height = height;
+    frame.cells = reinterpret_cast<std::uint8_t*>(shmImage->data) + imageBytes;
+    frame.cellBytes = cellBytes;
     return true;
 }
 

@@ -19,6 +19,11 @@
 // of 8 or 16 bits a pixel has a 32-bit frame beside it, each pixel a pixel
 // value, whose changed rectangles are copied into the image as they are put.
 //
+// The memory after the image is lent to the frame's cell layer (at most a
+// byte for each cell of size 2 on the window, with a cell's row and column
+// to spare): a test reads the cells there beside the image. The X server
+// reads only the image.
+//
 // A generation's changed cells go out either way: as puts of the image's
 // dirty rectangles, or, when the frame knows them exactly, as the X
 // server's own fills of their spans in their colours, which send a few
@@ -39,6 +44,8 @@ struct ShmFrame {
     std::int32_t pitch = 0;           // pixels from one row to the next
     std::int32_t width = 0;
     std::int32_t height = 0;
+    std::uint8_t* cells = nullptr;  // the memory after the image, for the cell layer
+    std::size_t cellBytes = 0;
 };
 
 extern bool shmPutInFlight;  // puts were sent whose copy the X server may not have made yet

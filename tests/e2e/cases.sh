@@ -82,7 +82,9 @@ case_window_geometry_trimmed()
 # What the screen shows is exactly the program's frame at cell sizes 2 to 5
 # (the program's own window on a 24-bit display, with its shared-memory
 # frame): whether the changed cells went as the X server's fills of their
-# spans or as copies of dirty rectangles, no pixel is stale or wrong. With
+# spans or as copies of dirty rectangles, no pixel is stale or wrong (the
+# frame being its image, or its cell layer's cells where those lead the
+# image: see frame_on_screen.cpp). With
 # the program stopped (SIGSTOP) and the X server given time for the requests
 # sent, the screen must equal the frame at least once in ten tries: a stop
 # that falls in the pause finds them equal, one while a generation is
@@ -101,7 +103,7 @@ case_screen_is_the_frame()
         for try in 1 2 3 4 5 6 7 8 9 10; do
             kill -STOP "$prog_pid"
             sleep 0.2
-            verdict=$("$TORUSLIFE_FRAME_ON_SCREEN" "$prog_pid" 2>&1)
+            verdict=$("$TORUSLIFE_FRAME_ON_SCREEN" "$prog_pid" "$cell" 2>&1)
             status=$?
             kill -CONT "$prog_pid"
             ((status == 0)) && break

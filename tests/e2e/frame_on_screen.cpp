@@ -2,14 +2,22 @@
 // only) the memfd of the frame of the program whose process id it is given
 // (named toruslife-frame, open among its descriptors), reads the root window's pixels from the X server and compares the
 // two. The program's own window covers the root window from its top-left
-// pixel, and the frame is its image, row by row at 32 bits a pixel.
-// Usage: toruslife_e2e_frame_on_screen PID   (DISPLAY names the X server)
-// Prints how many pixels differ; exits 0 when none does, 1 when some do, 2
+// pixel, and the frame is its image, row by row at 32 bits a pixel, and
+// after it the cells of its cell layer, a palette index a cell. While the
+// layer holds the cells, the image lags them wherever nothing read it: the
+// picture is then the layer's cells, in the colours of the default palette
+// on the screen's TrueColor visual, on the episode's frame (the screen less
+// what is left over of a cell, the cells from pixel (1, 1) on), and the
+// image beside it.
+// Usage: toruslife_e2e_frame_on_screen PID CELLSIZE   (DISPLAY names the X server)
+// Prints how many pixels differ from the image and from the picture of the
+// layer; exits 0 when none of one of them does, 1 when some of both do, 2
 // when it cannot compare (no such frame, no display).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +27,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "platform/painting/frame_painter.h"
 
 namespace {
 
@@ -47,13 +57,33 @@ int frameOf(long pid)
     return found;
 }
 
+// The pixel value of a colour on a TrueColor visual.
+std::uint32_t truePixel(const Visual* visual, PaletteColour c)
+{
+    const auto place = [](unsigned long mask, std::uint8_t value) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        int bits = 0;
+        while ((mask & 1) != 0) {
+            mask >>= 1;
+            ++bits;
+        }
+        return static_cast<std::uint32_t>(value >> (8 - bits)) << shift;
+    };
+    return place(visual->red_mask, c.red) | place(visual->green_mask, c.green) | place(visual->blue_mask, c.blue);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const long pid = argc == 2 ? std::atol(argv[1]) : 0;
-    if (pid <= 0) {
-        std::fputs("usage: toruslife_e2e_frame_on_screen PID\n", stderr);
+    const long pid = argc == 3 ? std::atol(argv[1]) : 0;
+    const int cellSize = argc == 3 ? std::atoi(argv[2]) : 0;
+    if (pid <= 0 || cellSize <= 0) {
+        std::fputs("usage: toruslife_e2e_frame_on_screen PID CELLSIZE\n", stderr);
         return 2;
     }
     const int descriptor = frameOf(pid);
@@ -80,24 +110,44 @@ int main(int argc, char** argv)
     const int width = attributes.width;
     const int height = attributes.height;
     XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr || image->bits_per_pixel != 32 || size % static_cast<std::size_t>(height) != 0) {
-        std::fputs("the screen is no 32-bit image of the frame's height\n", stderr);
+    const std::size_t imageBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    if (image == nullptr || image->bits_per_pixel != 32 || size < imageBytes) {
+        std::fputs("the screen is no 32-bit image of the frame's size\n", stderr);
         return 2;
     }
-    const std::size_t pitch = size / static_cast<std::size_t>(height) / 4;  // the frame's pixels a row
+    // The layer's grid: its first cell, covering pixel 0, starts at 1 - size.
+    const int frameWidth = width - width % cellSize;
+    const int frameHeight = height - height % cellSize;
+    const int first = cellSize == 1 ? 0 : 1 - cellSize;
+    const int columns = (frameWidth - first + cellSize - 1) / cellSize;
+    const int rows = (frameHeight - first + cellSize - 1) / cellSize;
+    const bool layered = cellSize > 1 && size - imageBytes >= static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+    std::vector<std::uint32_t> palette(256);
+    for (int i = 0; i < 256; ++i) {
+        palette[static_cast<std::size_t>(i)] = truePixel(attributes.visual, defaultPaletteColour(i));
+    }
     const auto* pixels = static_cast<const std::uint32_t*>(frame);
-    long differing = 0;
+    const auto* cells = static_cast<const std::uint8_t*>(frame) + imageBytes;
+    long fromImage = 0;
+    long fromLayer = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const auto shown = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
-            if (shown != (pixels[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x)] & 0xFFFFFFu)) {
-                ++differing;
+            const std::uint32_t kept = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+            fromImage += shown != (kept & 0xFFFFFFu) ? 1 : 0;
+            std::uint32_t painted = kept;
+            if (layered && x < frameWidth && y < frameHeight) {
+                const std::size_t cell = static_cast<std::size_t>((y - first) / cellSize) * static_cast<std::size_t>(columns) +
+                                         static_cast<std::size_t>((x - first) / cellSize);
+                painted = palette[cells[cell]];
             }
+            fromLayer += shown != (painted & 0xFFFFFFu) ? 1 : 0;
         }
     }
-    std::printf("%ld of %d pixels differ\n", differing, width * height);
+    std::printf("%ld of %d pixels differ from the image, %ld from the cell layer\n", fromImage, width * height,
+                layered ? fromLayer : fromImage);
     XDestroyImage(image);
     XCloseDisplay(display);
     munmap(frame, size);
-    return differing == 0 ? 0 : 1;
+    return fromImage == 0 || (layered && fromLayer == 0) ? 0 : 1;
 }

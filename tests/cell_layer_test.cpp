@@ -1,0 +1,247 @@
+// The cell layer: sequences of paints, drains and reads on a frame that may
+// keep one, against the same on a frame that paints every pixel directly
+// (the same procedures with the layer kept from starting). Whatever is read
+// must be the direct frame's pixels, and the rectangles and spans the same.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/painting/cell_layer.h"
+#include "platform/painting/frame_painter.h"
+
+namespace {
+
+// A target with a pixel of padding at each row's end, the frame at its top
+// left, and the colours of the palette as pixels of their own.
+struct Target {
+    std::int32_t pitch;
+    std::vector<std::uint32_t> pixels;
+    Frame frame;
+
+    Target(std::int32_t targetWidth, std::int32_t targetHeight, std::int32_t width, std::int32_t height)
+        : pitch(targetWidth + 1), pixels(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(targetHeight), 0xDEADBEEF)
+    {
+        attachFrame(frame, pixels.data(), pitch, targetWidth, targetHeight, width, height);
+        for (std::int32_t i = 0; i < 256; ++i) {
+            frame.colours[static_cast<std::size_t>(i)] = 0xC0000000u | static_cast<std::uint32_t>(i);
+        }
+    }
+};
+
+enum class Step {
+    Clear,      // clears in colour a
+    Cells,      // a generation of random changed cells of size a, grid through (b, c), live colour d
+    OneCell,    // fillFrameRect of cell (b, c) of size a, colour d
+    Rect,       // fillFrameRect of (a, b) to (c, d), colour 9
+    Fills,      // a drain whose spans are sent as fills: nothing read
+    Puts,       // a drain whose rectangles are put: they are read
+    MarkDirty,  // all dirty: the next puts read the whole target
+};
+
+struct Action {
+    Step step;
+    std::int32_t a = 0, b = 0, c = 0, d = 0;
+};
+
+struct Case {
+    std::string name;
+    std::int32_t targetWidth, targetHeight, width, height;
+    std::vector<Action> actions;
+    bool layerAtEnd;  // the layer holds the cells after the last action
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<std::tuple<int, int, int, int, std::uint32_t>> spanTuples(const Frame& frame)
+{
+    std::vector<std::tuple<int, int, int, int, std::uint32_t>> tuples;
+    for (const FrameSpan& s : frame.spans) {
+        tuples.emplace_back(s.x, s.y, s.w, s.h, s.pixel);
+    }
+    return tuples;
+}
+
+std::vector<std::tuple<int, int, int, int>> rectTuples(const std::vector<FrameRect>& rects)
+{
+    std::vector<std::tuple<int, int, int, int>> tuples;
+    for (const FrameRect& r : rects) {
+        tuples.emplace_back(r.x, r.y, r.w, r.h);
+    }
+    return tuples;
+}
+
+// One generation's changed cells of size `size` on the grid through (x,
+// top0) in scan order, each cell changed with one chance in `sparse`, to
+// both frames.
+void paintGeneration(Target& layered, Target& direct, std::mt19937& generator, std::int32_t size, std::int32_t x,
+                     std::int32_t top0, std::int32_t liveColour)
+{
+    const std::int32_t height = layered.frame.height;
+    for (std::int32_t top = top0 - 2 * size; top < height + size; top += size) {
+        std::vector<CellRun> runs;
+        for (std::uint16_t k = 0; x + k * size < layered.frame.width + size; ++k) {
+            if (generator() % 4 != 0) {
+                continue;
+            }
+            const auto live = static_cast<std::uint16_t>(generator() % 2);
+            if (!runs.empty() && runs.back().first + runs.back().count == k && runs.back().live == live) {
+                ++runs.back().count;
+            } else {
+                runs.push_back({k, 1, live, 0});
+            }
+        }
+        const auto count = static_cast<std::int32_t>(runs.size());
+        fillFrameCells(layered.frame, top, size, x, runs.data(), count, liveColour, 0);
+        fillFrameCells(direct.frame, top, size, x, runs.data(), count, liveColour, 0);
+    }
+}
+
+class CellLayerSequence : public testing::TestWithParam<Case> {};
+
+TEST_P(CellLayerSequence, ReadsSeeWhatDirectPaintingPaints)
+{
+    const Case& c = GetParam();
+    Target layered(c.targetWidth, c.targetHeight, c.width, c.height);
+    Target direct(c.targetWidth, c.targetHeight, c.width, c.height);
+    std::mt19937 generator(5);
+    bool layerUsed = false;
+    std::vector<FrameRect> layeredRects;
+    std::vector<FrameRect> directRects;
+    for (std::size_t i = 0; i < c.actions.size(); ++i) {
+        const Action& a = c.actions[i];
+        SCOPED_TRACE("action " + std::to_string(i));
+        const std::vector<std::uint32_t> before = layered.pixels;
+        switch (a.step) {
+        case Step::Clear:
+            clearFrame(layered.frame, a.a);
+            clearFrame(direct.frame, a.a);
+            direct.frame.layer.mayStart = false;  // the direct frame never keeps a layer
+            break;
+        case Step::Cells:
+            paintGeneration(layered, direct, generator, a.a, a.b, a.c, a.d);
+            if (layered.frame.layer.size != 0) {
+                layerUsed = true;
+                EXPECT_EQ(layered.pixels, before);  // the cells went into the layer alone
+            }
+            break;
+        case Step::OneCell: {
+            const std::int32_t left = a.b;
+            const std::int32_t top = a.c;
+            fillFrameRect(layered.frame, left, top, left + a.a - 1, top + a.a - 1, a.d);
+            fillFrameRect(direct.frame, left, top, left + a.a - 1, top + a.a - 1, a.d);
+            if (layered.frame.layer.size != 0) {
+                EXPECT_EQ(layered.pixels, before);
+            }
+            break;
+        }
+        case Step::Rect:
+            fillFrameRect(layered.frame, a.a, a.b, a.c, a.d, 9);
+            fillFrameRect(direct.frame, a.a, a.b, a.c, a.d, 9);
+            break;
+        case Step::Fills:
+        case Step::Puts:
+            ASSERT_EQ(layered.frame.spansExact, direct.frame.spansExact);
+            EXPECT_EQ(spanTuples(layered.frame), spanTuples(direct.frame));
+            drainDirtyRects(layered.frame, layeredRects);
+            drainDirtyRects(direct.frame, directRects);
+            ASSERT_EQ(rectTuples(layeredRects), rectTuples(directRects));
+            if (a.step == Step::Puts) {
+                bringRectsUpToDate(layered.frame, layeredRects);
+                for (const FrameRect& r : layeredRects) {
+                    for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+                        for (std::int32_t x = r.x; x < r.x + r.w; ++x) {
+                            const std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(layered.pitch) +
+                                                  static_cast<std::size_t>(x);
+                            ASSERT_EQ(layered.pixels[k], direct.pixels[k]) << x << ", " << y;
+                        }
+                    }
+                }
+            } else {
+                EXPECT_EQ(layered.pixels, before);  // fills read nothing, so nothing is brought up to date
+            }
+            break;
+        case Step::MarkDirty:
+            markFrameDirty(layered.frame);
+            markFrameDirty(direct.frame);
+            break;
+        }
+    }
+    EXPECT_EQ(layered.frame.layer.size != 0, c.layerAtEnd);
+    if (c.layerAtEnd) {
+        EXPECT_TRUE(layerUsed);
+    }
+    bringFrameUpToDate(layered.frame);
+    EXPECT_EQ(layered.pixels, direct.pixels);
+}
+
+// Frames of the program's layout: cells from pixel (1, 1) on, the last
+// column and row of cells one pixel past the frame's edge, a host's window
+// wider and taller (a black margin).
+const Case cases[] = {
+    {"GenerationsAsPutsAndFills", 150, 100, 150, 100,
+     {{Step::Clear, 0}, {Step::Cells, 3, 1, 1, 4}, {Step::Puts}, {Step::Cells, 3, 1, 1, 12}, {Step::Fills},
+      {Step::Cells, 3, 1, 1, 2}, {Step::Fills}, {Step::Cells, 3, 1, 1, 5}, {Step::Puts}},
+     true},
+    {"GenerationsMergedIntoOnePut", 130, 70, 120, 66,
+     {{Step::Clear, 0}, {Step::Cells, 2, 1, 1, 4}, {Step::Cells, 2, 1, 1, 12}, {Step::Cells, 2, 1, 1, 2},
+      {Step::Puts}, {Step::Cells, 2, 1, 1, 5}, {Step::Fills}},
+     true},
+    {"ARedrawReadsWhatFillsLeftStale", 100, 90, 95, 85,
+     {{Step::Clear, 3}, {Step::Cells, 5, 1, 1, 4}, {Step::Fills}, {Step::Cells, 5, 1, 1, 12}, {Step::Fills},
+      {Step::MarkDirty}, {Step::Puts}},
+     true},
+    {"SingleCellFillsGoIntoTheLayer", 100, 70, 95, 59,
+     {{Step::Clear, 0}, {Step::Cells, 4, 1, 1, 4}, {Step::OneCell, 4, 33, 29, 6}, {Step::OneCell, 4, 93, 57, 1},
+      {Step::Fills}, {Step::OneCell, 4, 1, 1, 7}, {Step::Puts}},
+     true},
+    {"ARectThatIsNoCellEndsTheLayer", 100, 70, 100, 70,
+     {{Step::Clear, 0}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Rect, 10, 10, 40, 12},
+      {Step::OneCell, 3, 4, 4, 2}, {Step::Cells, 3, 1, 1, 12}, {Step::Puts}},
+     false},
+    {"AClearStartsTheLayerAgain", 80, 80, 78, 75,
+     {{Step::Clear, 0}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Rect, 0, 0, 5, 5}, {Step::Cells, 3, 1, 1, 12},
+      {Step::Clear, 7}, {Step::Puts}, {Step::Cells, 3, 1, 1, 2}, {Step::Puts}},
+     true},
+    {"ARowOfAnotherGridEndsTheLayer", 90, 60, 90, 60,
+     {{Step::Clear, 0}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Cells, 3, 2, 1, 12}, {Step::Puts},
+      {Step::Cells, 2, 1, 1, 12}, {Step::Puts}},
+     false},
+    {"CellsOfOnePixelEndTheLayer", 64, 40, 64, 40,
+     {{Step::Clear, 0}, {Step::Cells, 2, 1, 1, 4}, {Step::Fills}, {Step::Cells, 1, 1, 1, 12}, {Step::Puts}},
+     false},
+    {"CellsOfOnePixelStartNoLayer", 64, 40, 64, 40,
+     {{Step::Clear, 0}, {Step::Cells, 1, 1, 1, 4}, {Step::Fills}, {Step::Cells, 3, 1, 1, 12}, {Step::Puts}},
+     false},
+    {"AGridOfItsOwnOriginAndWideCells", 120, 90, 118, 90,
+     {{Step::Clear, 0}, {Step::Cells, 9, -4, 3, 4}, {Step::Puts}, {Step::Cells, 9, 5, 12, 12}, {Step::Fills},
+      {Step::Cells, 9, 14, -6, 3}, {Step::Puts}},
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sequences, CellLayerSequence, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(CellLayer, ADetachedOrUnclearedFrameKeepsNone)
+{
+    Frame detached;
+    attachFrame(detached, nullptr, 0, 0, 0, 0, 0);
+    clearFrame(detached, 0);
+    const CellRun run = {0, 3, 1, 0};
+    fillFrameCells(detached, 1, 3, 1, &run, 1, 4, 0);
+    EXPECT_EQ(detached.layer.size, 0);
+
+    Target t(64, 64, 64, 64);
+    fillFrameCells(t.frame, 1, 3, 1, &run, 1, 4, 0);
+    EXPECT_EQ(t.frame.layer.size, 0);  // what the target held before is not known to be whole cells
+    EXPECT_EQ(t.pixels[static_cast<std::size_t>(t.pitch) + 1], 0xC0000004u);
+}
+
+}  // namespace
