@@ -38,8 +38,8 @@ enum class Step {
     Cells,      // a generation of random changed cells of size a, grid through (b, c), live colour d
     OneCell,    // fillFrameRect of cell (b, c) of size a, colour d
     Rect,       // fillFrameRect of (a, b) to (c, d), colour 9
-    Fills,      // a drain whose spans are sent as fills: nothing read
-    Puts,       // a drain whose rectangles are put: they are read
+    Fills,      // a drain whose spans are sent as fills: nothing read; the layer defers the pixels from now on
+    Puts,       // a drain whose rectangles are put: they are read; the layer stores the pixels from now on
     MarkDirty,  // all dirty: the next puts read the whole target
 };
 
@@ -127,7 +127,7 @@ TEST_P(CellLayerSequence, ReadsSeeWhatDirectPaintingPaints)
             break;
         case Step::Cells:
             paintGeneration(layered, direct, generator, a.a, a.b, a.c, a.d);
-            if (layered.frame.layer.size != 0) {
+            if (layered.frame.layer.size != 0 && layered.frame.layer.deferPixels) {
                 layerUsed = true;
                 EXPECT_EQ(layered.pixels, before);  // the cells went into the layer alone
             }
@@ -137,7 +137,7 @@ TEST_P(CellLayerSequence, ReadsSeeWhatDirectPaintingPaints)
             const std::int32_t top = a.c;
             fillFrameRect(layered.frame, left, top, left + a.a - 1, top + a.a - 1, a.d);
             fillFrameRect(direct.frame, left, top, left + a.a - 1, top + a.a - 1, a.d);
-            if (layered.frame.layer.size != 0) {
+            if (layered.frame.layer.size != 0 && layered.frame.layer.deferPixels) {
                 EXPECT_EQ(layered.pixels, before);
             }
             break;
@@ -167,6 +167,7 @@ TEST_P(CellLayerSequence, ReadsSeeWhatDirectPaintingPaints)
             } else {
                 EXPECT_EQ(layered.pixels, before);  // fills read nothing, so nothing is brought up to date
             }
+            deferCellPixels(layered.frame, a.step == Step::Fills);  // as the presentation does
             break;
         case Step::MarkDirty:
             markFrameDirty(layered.frame);
@@ -184,44 +185,46 @@ TEST_P(CellLayerSequence, ReadsSeeWhatDirectPaintingPaints)
 
 // Frames of the program's layout: cells from pixel (1, 1) on, the last
 // column and row of cells one pixel past the frame's edge, a host's window
-// wider and taller (a black margin).
+// wider and taller (a black margin). The first drain after a clear takes
+// the clear; a Fills drain lets the layer defer the generations after it.
 const Case cases[] = {
     {"GenerationsAsPutsAndFills", 150, 100, 150, 100,
      {{Step::Clear, 0}, {Step::Cells, 3, 1, 1, 4}, {Step::Puts}, {Step::Cells, 3, 1, 1, 12}, {Step::Fills},
-      {Step::Cells, 3, 1, 1, 2}, {Step::Fills}, {Step::Cells, 3, 1, 1, 5}, {Step::Puts}},
+      {Step::Cells, 3, 1, 1, 2}, {Step::Fills}, {Step::Cells, 3, 1, 1, 5}, {Step::Puts}, {Step::Cells, 3, 1, 1, 6},
+      {Step::Puts}, {Step::Cells, 3, 1, 1, 7}, {Step::Fills}},
      true},
     {"GenerationsMergedIntoOnePut", 130, 70, 120, 66,
-     {{Step::Clear, 0}, {Step::Cells, 2, 1, 1, 4}, {Step::Cells, 2, 1, 1, 12}, {Step::Cells, 2, 1, 1, 2},
-      {Step::Puts}, {Step::Cells, 2, 1, 1, 5}, {Step::Fills}},
+     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 2, 1, 1, 4}, {Step::Cells, 2, 1, 1, 12},
+      {Step::Cells, 2, 1, 1, 2}, {Step::Puts}, {Step::Cells, 2, 1, 1, 5}, {Step::Fills}},
      true},
     {"ARedrawReadsWhatFillsLeftStale", 100, 90, 95, 85,
-     {{Step::Clear, 3}, {Step::Cells, 5, 1, 1, 4}, {Step::Fills}, {Step::Cells, 5, 1, 1, 12}, {Step::Fills},
+     {{Step::Clear, 3}, {Step::Fills}, {Step::Cells, 5, 1, 1, 4}, {Step::Fills}, {Step::Cells, 5, 1, 1, 12}, {Step::Fills},
       {Step::MarkDirty}, {Step::Puts}},
      true},
     {"SingleCellFillsGoIntoTheLayer", 100, 70, 95, 59,
-     {{Step::Clear, 0}, {Step::Cells, 4, 1, 1, 4}, {Step::OneCell, 4, 33, 29, 6}, {Step::OneCell, 4, 93, 57, 1},
+     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 4, 1, 1, 4}, {Step::OneCell, 4, 33, 29, 6}, {Step::OneCell, 4, 93, 57, 1},
       {Step::Fills}, {Step::OneCell, 4, 1, 1, 7}, {Step::Puts}},
      true},
     {"ARectThatIsNoCellEndsTheLayer", 100, 70, 100, 70,
-     {{Step::Clear, 0}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Rect, 10, 10, 40, 12},
+     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Rect, 10, 10, 40, 12},
       {Step::OneCell, 3, 4, 4, 2}, {Step::Cells, 3, 1, 1, 12}, {Step::Puts}},
      false},
     {"AClearStartsTheLayerAgain", 80, 80, 78, 75,
-     {{Step::Clear, 0}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Rect, 0, 0, 5, 5}, {Step::Cells, 3, 1, 1, 12},
+     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Rect, 0, 0, 5, 5}, {Step::Cells, 3, 1, 1, 12},
       {Step::Clear, 7}, {Step::Puts}, {Step::Cells, 3, 1, 1, 2}, {Step::Puts}},
      true},
     {"ARowOfAnotherGridEndsTheLayer", 90, 60, 90, 60,
-     {{Step::Clear, 0}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Cells, 3, 2, 1, 12}, {Step::Puts},
+     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Cells, 3, 2, 1, 12}, {Step::Puts},
       {Step::Cells, 2, 1, 1, 12}, {Step::Puts}},
      false},
     {"CellsOfOnePixelEndTheLayer", 64, 40, 64, 40,
-     {{Step::Clear, 0}, {Step::Cells, 2, 1, 1, 4}, {Step::Fills}, {Step::Cells, 1, 1, 1, 12}, {Step::Puts}},
+     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 2, 1, 1, 4}, {Step::Fills}, {Step::Cells, 1, 1, 1, 12}, {Step::Puts}},
      false},
     {"CellsOfOnePixelStartNoLayer", 64, 40, 64, 40,
      {{Step::Clear, 0}, {Step::Cells, 1, 1, 1, 4}, {Step::Fills}, {Step::Cells, 3, 1, 1, 12}, {Step::Puts}},
      false},
     {"AGridOfItsOwnOriginAndWideCells", 120, 90, 118, 90,
-     {{Step::Clear, 0}, {Step::Cells, 9, -4, 3, 4}, {Step::Puts}, {Step::Cells, 9, 5, 12, 12}, {Step::Fills},
+     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 9, -4, 3, 4}, {Step::Puts}, {Step::Cells, 9, 5, 12, 12}, {Step::Fills},
       {Step::Cells, 9, 14, -6, 3}, {Step::Puts}},
      true},
 };

@@ -23,43 +23,80 @@ std::int32_t gridStart(std::int32_t at, std::int32_t size)
     return first == 0 ? 0 : first - size;
 }
 
-// Writes the pixels of the tile's stale box from the cells, and marks it up
-// to date. Each cell row's pixels across the box are gathered once and
-// copied into each of its pixel rows.
+// Pixels left to right from row[0], count of them (1 or more): up to eight
+// as two stores that overlap in the middle, no loop.
+[[gnu::always_inline]] inline void storePixels(std::uint32_t* row, std::int32_t count, std::uint32_t pixel)
+{
+    const std::uint64_t two = pixel | static_cast<std::uint64_t>(pixel) << 32;
+    if (count == 1) {
+        *row = pixel;
+    } else if (count <= 4) {
+        std::memcpy(row, &two, 8);
+        std::memcpy(row + count - 2, &two, 8);
+    } else if (count <= 8) {
+        const std::uint64_t four[2] = {two, two};
+        std::memcpy(row, four, 16);
+        std::memcpy(row + count - 4, four, 16);
+    } else {
+        std::fill_n(row, count, pixel);
+    }
+}
+
+// Writes the pixels of the stale cells that the tile's stale box reaches,
+// whole (clipped to the frame), from their indices: each cell row's runs of
+// stale cells of one colour found once, then stored pixel row by pixel row;
+// they and the tile are then up to date. A cell reaching into a
+// neighbouring tile is written whole, so that tile's box may hold cells no
+// longer stale.
 void bringTileUpToDate(Frame& frame, TileBox& box, std::int32_t tileRow, std::int32_t tileColumn)
 {
     constexpr std::int32_t last = frameTileSize - 1;
-    const CellLayer& layer = frame.layer;
+    CellLayer& layer = frame.layer;
     const std::int32_t size = layer.size;
-    const std::int32_t left = (tileColumn << frameTileShift) + box[0];
-    const std::int32_t right = std::min((tileColumn << frameTileShift) + last - box[2], frame.width - 1);
-    const std::int32_t top = (tileRow << frameTileShift) + box[1];
-    const std::int32_t bottom = std::min((tileRow << frameTileShift) + last - box[3], frame.height - 1);
+    const std::int32_t boxLeft = (tileColumn << frameTileShift) + box[0];
+    const std::int32_t boxRight = (tileColumn << frameTileShift) + last - box[2];
+    const std::int32_t boxTop = (tileRow << frameTileShift) + box[1];
+    const std::int32_t boxBottom = (tileRow << frameTileShift) + last - box[3];
     box = cleanTile;
-    if (left > right) {
-        return;
-    }
-    const std::int32_t width = right - left + 1;
-    const std::int32_t firstColumn = (left - layer.left) / size;
-    const std::int32_t firstCellRight = layer.left + (firstColumn + 1) * size;  // past the first cell's last pixel
-    std::uint32_t line[frameTileSize];
-    for (std::int32_t y = top; y <= bottom;) {
-        const std::int32_t cellRow = (y - layer.top) / size;
-        const std::int32_t rowEnd = std::min(layer.top + (cellRow + 1) * size - 1, bottom);
-        const std::uint8_t* cells = layer.cells + static_cast<std::ptrdiff_t>(cellRow) * layer.columns + firstColumn;
-        std::int32_t x = left;
-        std::int32_t cellRight = firstCellRight;
-        while (x <= right) {
-            const std::uint32_t pixel = frame.colours[*cells++];
-            const std::int32_t end = std::min(cellRight, right + 1);
-            for (; x < end; ++x) {
-                line[x - left] = pixel;
+    const std::int32_t firstColumn = (boxLeft - layer.left) / size;
+    const std::int32_t lastColumn = std::min((boxRight - layer.left) / size, layer.columns - 1);
+    const std::int32_t lastRow = std::min((boxBottom - layer.top) / size, layer.rows - 1);
+    struct Run {
+        std::int32_t left;   // first pixel
+        std::int32_t count;  // pixels
+        std::uint32_t pixel;
+    };
+    Run runs[frameTileSize + 1];  // a tile's cells of size 2 and up, with one on either side
+    for (std::int32_t cellRow = (boxTop - layer.top) / size; cellRow <= lastRow; ++cellRow) {
+        const std::ptrdiff_t rowStart = static_cast<std::ptrdiff_t>(cellRow) * layer.columns;
+        std::uint8_t* stale = layer.staleCells.data() + rowStart;
+        const std::uint8_t* cells = layer.cells + rowStart;
+        std::int32_t count = 0;
+        for (std::int32_t c = firstColumn; c <= lastColumn;) {
+            if (stale[c] == 0) {
+                ++c;
+                continue;
             }
-            cellRight += size;
+            std::int32_t end = c + 1;  // past the run of stale cells of c's colour
+            while (end <= lastColumn && stale[end] != 0 && cells[end] == cells[c]) {
+                ++end;
+            }
+            const std::int32_t left = std::max(layer.left + c * size, 0);
+            const std::int32_t right = std::min(layer.left + end * size, frame.width) - 1;
+            runs[count++] = {left, right - left + 1, frame.colours[cells[c]]};
+            std::fill(stale + c, stale + end, std::uint8_t{0});
+            c = end;
         }
-        std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch + left;
-        for (; y <= rowEnd; ++y) {
-            std::memcpy(row, line, static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+        if (count == 0) {
+            continue;
+        }
+        const std::int32_t top = std::max(layer.top + cellRow * size, 0);
+        const std::int32_t bottom = std::min(layer.top + (cellRow + 1) * size, frame.height) - 1;
+        std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(top) * frame.pitch;
+        for (std::int32_t y = top; y <= bottom; ++y) {
+            for (std::int32_t k = 0; k < count; ++k) {
+                storePixels(row + runs[k].left, runs[k].count, runs[k].pixel);
+            }
             row += frame.pitch;
         }
     }
@@ -71,6 +108,11 @@ void lendCellStorage(Frame& frame, std::uint8_t* storage, std::size_t bytes)
 {
     frame.layer.storage = storage;
     frame.layer.storageBytes = storage != nullptr ? bytes : 0;
+}
+
+void deferCellPixels(Frame& frame, bool defer)
+{
+    frame.layer.deferPixels = defer;
 }
 
 bool cellLayerTakes(Frame& frame, std::int32_t size, std::int32_t x, std::int32_t top)
@@ -100,6 +142,7 @@ bool cellLayerTakes(Frame& frame, std::int32_t size, std::int32_t x, std::int32_
         layer.cells = layer.ownCells.data();
     }
     std::memset(layer.cells, layer.startColour, count);
+    layer.staleCells.assign(count, 0);
     layer.mayStart = false;
     return true;
 }

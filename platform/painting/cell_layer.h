@@ -1,7 +1,7 @@
 // The cell layer of a frame (see CellLayer in frame_painter.h): when it may
 // start and when it ends, and how the target's pixels are brought up to date
-// from it. A tile's stale box is brought up to date whole, row after row of
-// sequential stores, each pixel row of a cell row a copy of the first.
+// from it. A stale tile's stale cells are written whole, with the same
+// stores as a direct fill of them, once however often they changed since.
 // Whatever reads the target (a put of its rectangles, a presentation of a
 // window surface, a copy of the picture) first brings up to date what it
 // reads; fills of the spans read nothing.
@@ -19,6 +19,12 @@ struct FrameRect;
 // after its image, where a test reads them beside it. attachFrame takes the
 // storage back.
 void lendCellStorage(Frame& frame, std::uint8_t* storage, std::size_t bytes);
+
+// From now on the pixels of the cells the layer takes are left stale
+// (defer), or stored as well (a picture that will be read soon, such as the
+// put of a busy generation's rectangles, costs no more than without the
+// layer). attachFrame sets stored.
+void deferCellPixels(Frame& frame, bool defer);
 
 // True when cells of size pixels whose grid has a cell's top left at pixel
 // (x, top) go into the cell layer: it holds that grid, or starts with it

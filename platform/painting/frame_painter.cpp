@@ -145,6 +145,7 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
     frame.anyDirty = false;
     frame.layer.size = 0;
     frame.layer.mayStart = false;
+    frame.layer.deferPixels = false;
     frame.layer.anyStale = false;
     frame.layer.staleTiles.assign(frame.dirtyTiles.size(), cleanTile);
     frame.layer.staleTileRows.assign(frame.dirtyTileRows.size(), 0);
@@ -165,24 +166,11 @@ namespace {
     frame.anyDirty = true;
 }
 
-// A fill already clipped to the frame, in a pixel of the target's format.
-[[gnu::always_inline]] inline void fillClipped(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right,
-                                               std::int32_t bottom, std::uint32_t pixel)
+// The pixels of a rectangle already clipped to the frame.
+[[gnu::always_inline]] inline void storeRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right,
+                                             std::int32_t bottom, std::uint32_t pixel)
 {
     std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(top) * frame.pitch + left;
-    if (left == right && top == bottom) {
-        // A cell of one pixel, the most common fill of all at cell size 1.
-        *row = pixel;
-        // Its box grows by the pixel: once a cell-size-1 episode settles,
-        // a tile's few blinking pixels send a few pixels, not the tile.
-        constexpr std::int32_t last = frameTileSize - 1;
-        addToBox(frame.dirtyTiles[static_cast<std::size_t>((top >> frameTileShift) * frame.tileColumns + (left >> frameTileShift))],
-                 left & last, top & last, left & last, top & last);
-        frame.dirtyTileRows[static_cast<std::size_t>(top >> frameTileShift)] = 1;
-        frame.anyDirty = true;
-        frame.spansExact = false;
-        return;
-    }
     const std::int32_t width = right - left + 1;
     const std::int32_t height = bottom - top + 1;
     if (width >= 2 && width <= 8) {
@@ -206,30 +194,63 @@ namespace {
             row += frame.pitch;
         }
     }
+}
+
+// A fill already clipped to the frame, in a pixel of the target's format.
+[[gnu::always_inline]] inline void fillClipped(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right,
+                                               std::int32_t bottom, std::uint32_t pixel)
+{
+    if (left == right && top == bottom) {
+        // A cell of one pixel, the most common fill of all at cell size 1.
+        frame.pixels[static_cast<std::ptrdiff_t>(top) * frame.pitch + left] = pixel;
+        // Its box grows by the pixel: once a cell-size-1 episode settles,
+        // a tile's few blinking pixels send a few pixels, not the tile.
+        constexpr std::int32_t last = frameTileSize - 1;
+        addToBox(frame.dirtyTiles[static_cast<std::size_t>((top >> frameTileShift) * frame.tileColumns + (left >> frameTileShift))],
+                 left & last, top & last, left & last, top & last);
+        frame.dirtyTileRows[static_cast<std::size_t>(top >> frameTileShift)] = 1;
+        frame.anyDirty = true;
+        frame.spansExact = false;
+        return;
+    }
+    storeRect(frame, left, top, right, bottom, pixel);
     noteFill(frame, left, top, right, bottom, pixel);
 }
 
+// Bytes from bytes[0], count of them (1 or more), set to value: up to eight
+// without a loop.
+[[gnu::always_inline]] inline void setBytes(std::uint8_t* bytes, std::int32_t count, std::uint8_t value)
+{
+    if (count >= 4 && count <= 8) {
+        const std::uint32_t four = value * 0x01010101u;
+        std::memcpy(bytes, &four, 4);
+        std::memcpy(bytes + count - 4, &four, 4);
+    } else if (count < 4) {
+        bytes[0] = value;
+        bytes[count / 2] = value;
+        bytes[count - 1] = value;
+    } else {
+        std::memset(bytes, value, static_cast<std::size_t>(count));
+    }
+}
+
 // A fill of a rectangle of whole cells of the cell layer's grid, already
-// clipped to the frame: the cells in the layer (cells from `cells`, count of
-// them, 1 or more), the rectangle in the spans, the dirty boxes and the
-// stale ones.
-[[gnu::always_inline]] inline void fillLayerClipped(Frame& frame, std::uint8_t* cells, std::int32_t count,
+// clipped to the frame: the cells in the layer (count of them, 1 or more,
+// from number cell on), the rectangle in the spans and the dirty boxes; and
+// while the layer defers the pixels the cells marked stale, else their
+// pixels stored.
+[[gnu::always_inline]] inline void fillLayerClipped(Frame& frame, std::ptrdiff_t cell, std::int32_t count,
                                                     std::uint8_t index, std::int32_t left, std::int32_t top,
                                                     std::int32_t right, std::int32_t bottom, std::uint32_t pixel)
 {
-    if (count >= 4 && count <= 8) {
-        const std::uint32_t four = index * 0x01010101u;
-        std::memcpy(cells, &four, 4);
-        std::memcpy(cells + count - 4, &four, 4);
-    } else if (count < 4) {
-        cells[0] = index;
-        cells[count / 2] = index;
-        cells[count - 1] = index;
-    } else {
-        std::memset(cells, index, static_cast<std::size_t>(count));
-    }
-    noteFill(frame, left, top, right, bottom, pixel);
     CellLayer& layer = frame.layer;
+    setBytes(layer.cells + cell, count, index);
+    noteFill(frame, left, top, right, bottom, pixel);
+    if (!layer.deferPixels) {
+        storeRect(frame, left, top, right, bottom, pixel);  // more than one pixel: cells of size 2 and up
+        return;
+    }
+    setBytes(layer.staleCells.data() + cell, count, 1);
     markTiles(layer.staleTiles.data(), layer.staleTileRows.data(), frame.tileColumns, left, top, right, bottom);
     layer.anyStale = true;
 }
@@ -256,9 +277,8 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
         const std::int32_t size = layer.size;
         if (size != 0 && width == size && height == size && (cellLeft - layer.left) % size == 0 &&
             (cellTop - layer.top) % size == 0) {
-            std::uint8_t* cell = layer.cells +
-                                 static_cast<std::ptrdiff_t>((cellTop - layer.top) / size) * layer.columns +
-                                 (cellLeft - layer.left) / size;
+            const std::ptrdiff_t cell = static_cast<std::ptrdiff_t>((cellTop - layer.top) / size) * layer.columns +
+                                        (cellLeft - layer.left) / size;
             fillLayerClipped(frame, cell, 1, static_cast<std::uint8_t>(colour), left, top, right, bottom, pixel);
             return;
         }
@@ -348,8 +368,8 @@ void fillLayerCells(Frame& frame, std::int32_t top, std::int32_t bottom, std::in
                     std::int32_t x, const CellRun* runs, std::int32_t count, const std::uint32_t pixels[2],
                     std::array<std::uint8_t, 2> indices)
 {
-    CellLayer& layer = frame.layer;
-    std::uint8_t* cells = layer.cells + static_cast<std::ptrdiff_t>((cellTop - layer.top) / size) * layer.columns;
+    const CellLayer& layer = frame.layer;
+    const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>((cellTop - layer.top) / size) * layer.columns;
     const std::int32_t firstColumn = (x - layer.left) / size;  // the column of the cell at x
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t left = x + runs[k].first * size;

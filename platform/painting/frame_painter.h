@@ -55,13 +55,16 @@ struct FrameSpan {
 };
 
 // At cell sizes from 2 up, while the frame is known to hold nothing but
-// whole cells of one grid (from a clear on), the cells are painted into a
-// cell layer of one palette index per cell instead of into the target: a
-// byte a cell rather than its rows of pixels, in memory that stays in the
-// cache. The spans and boxes are recorded as for the target. The target's
-// pixels then lag the layer in each tile's stale box, and are brought up to
-// date from it (see cell_layer.h) only where something is about to read
-// them; a window that is sent the spans as fills never needs them.
+// whole cells of one grid (from a clear on), the cells are also painted into
+// a cell layer of one palette index per cell. While the layer defers the
+// pixels (the presentation asks for it while it sends the window fills of
+// the spans), the cells go into the layer alone: a byte a cell rather than
+// its rows of pixels, in memory that stays in the cache. The spans and boxes
+// are recorded as for the target. The pixels of the cells painted so
+// (marked stale, each tile keeping the box around its stale cells) lag the
+// layer, and are brought up to date from it (see cell_layer.h) only where
+// something is about to read them; a window that is sent the spans as fills
+// never needs them.
 struct CellLayer {
     std::int32_t size = 0;             // cell edge in pixels; 0 while the layer is off
     std::int32_t left = 0;             // pixel column and row of cell (0, 0)'s top left (-size < left <= 0)
@@ -72,9 +75,11 @@ struct CellLayer {
     std::uint8_t* storage = nullptr;   // memory lent for the cells (lendCellStorage), storageBytes of it
     std::size_t storageBytes = 0;
     std::vector<std::uint8_t> ownCells;  // the cells when they do not fit the storage lent
-    std::vector<TileBox> staleTiles;   // per tile of the target, row-major: the box whose pixels lag the cells
+    std::vector<std::uint8_t> staleCells;  // per cell: 1 while its pixels lag its index
+    std::vector<TileBox> staleTiles;   // per tile of the target, row-major: the box around its stale cells
     std::vector<std::uint8_t> staleTileRows;  // per tile row: some tile of it may be stale
     bool anyStale = false;             // some tile is stale
+    bool deferPixels = false;          // cells go into the layer alone, their pixels left stale
     bool mayStart = false;             // the episode's frame is all startColour since a clear: a layer may start
     std::int32_t startColour = 0;
 };

@@ -163,7 +163,12 @@ void presentShmFrame()
     // margin, and room for a sparse picture after a dense one).
     frame.spanLimit = static_cast<std::size_t>(
         std::clamp<std::int64_t>(rectPixels / fillSpanPixels * 5 / 4, 256, static_cast<std::int64_t>(maxFrameSpans)));
-    if (exact && !fillSpans.empty() && static_cast<std::int64_t>(fillSpans.size()) * fillSpanPixels < rectPixels) {
+    const bool fills =
+        exact && !fillSpans.empty() && static_cast<std::int64_t>(fillSpans.size()) * fillSpanPixels < rectPixels;
+    // The next generation is likely to go as this one did: while its
+    // pictures go as fills, nothing reads the pixels of its cells.
+    deferCellPixels(frame, fills);
+    if (fills) {
         fillShmFrameSpans(fillSpans.data(), fillSpans.size());
     } else {
         // A put reads the image: what of it lags the cell layer is brought
