@@ -38,9 +38,10 @@ enum class Step {
     Cells,      // a generation of random changed cells of size a, grid through (b, c), live colour d
     OneCell,    // fillFrameRect of cell (b, c) of size a, colour d
     Rect,       // fillFrameRect of (a, b) to (c, d), colour 9
-    Fills,      // a drain whose spans are sent as fills: nothing read; the layer defers the pixels from now on
-    Puts,       // a drain whose rectangles are put: they are read; the layer stores the pixels from now on
+    Fills,      // a drain whose spans are sent as fills: nothing read; a word for deferring
+    Puts,       // a drain whose rectangles are put: they are read; a word against deferring
     MarkDirty,  // all dirty: the next puts read the whole target
+    Defer,      // four words in a row for deferring (a = 1) or against (a = 0)
 };
 
 struct Action {
@@ -123,11 +124,11 @@ TEST_P(CellLayerSequence, ReadsSeeWhatDirectPaintingPaints)
         case Step::Clear:
             clearFrame(layered.frame, a.a);
             clearFrame(direct.frame, a.a);
-            direct.frame.layer.mayStart = false;  // the direct frame never keeps a layer
+            direct.frame.layer.wholeCells = false;  // the direct frame never keeps a layer
             break;
         case Step::Cells:
             paintGeneration(layered, direct, generator, a.a, a.b, a.c, a.d);
-            if (layered.frame.layer.size != 0 && layered.frame.layer.deferPixels) {
+            if (layered.frame.layer.on) {
                 layerUsed = true;
                 EXPECT_EQ(layered.pixels, before);  // the cells went into the layer alone
             }
@@ -137,7 +138,7 @@ TEST_P(CellLayerSequence, ReadsSeeWhatDirectPaintingPaints)
             const std::int32_t top = a.c;
             fillFrameRect(layered.frame, left, top, left + a.a - 1, top + a.a - 1, a.d);
             fillFrameRect(direct.frame, left, top, left + a.a - 1, top + a.a - 1, a.d);
-            if (layered.frame.layer.size != 0 && layered.frame.layer.deferPixels) {
+            if (layered.frame.layer.on) {
                 EXPECT_EQ(layered.pixels, before);
             }
             break;
@@ -173,9 +174,18 @@ TEST_P(CellLayerSequence, ReadsSeeWhatDirectPaintingPaints)
             markFrameDirty(layered.frame);
             markFrameDirty(direct.frame);
             break;
+        case Step::Defer:
+            for (int word = 0; word < 4; ++word) {
+                deferCellPixels(layered.frame, a.a != 0);
+            }
+            if (a.a == 0) {
+                EXPECT_FALSE(layered.frame.layer.on);
+                EXPECT_EQ(layered.pixels, direct.pixels);  // brought up to date as the layer went off
+            }
+            break;
         }
     }
-    EXPECT_EQ(layered.frame.layer.size != 0, c.layerAtEnd);
+    EXPECT_EQ(layered.frame.layer.on, c.layerAtEnd);
     if (c.layerAtEnd) {
         EXPECT_TRUE(layerUsed);
     }
@@ -186,47 +196,59 @@ TEST_P(CellLayerSequence, ReadsSeeWhatDirectPaintingPaints)
 // Frames of the program's layout: cells from pixel (1, 1) on, the last
 // column and row of cells one pixel past the frame's edge, a host's window
 // wider and taller (a black margin). The first drain after a clear takes
-// the clear; a Fills drain lets the layer defer the generations after it.
+// the clear.
 const Case cases[] = {
-    {"GenerationsAsPutsAndFills", 150, 100, 150, 100,
-     {{Step::Clear, 0}, {Step::Cells, 3, 1, 1, 4}, {Step::Puts}, {Step::Cells, 3, 1, 1, 12}, {Step::Fills},
-      {Step::Cells, 3, 1, 1, 2}, {Step::Fills}, {Step::Cells, 3, 1, 1, 5}, {Step::Puts}, {Step::Cells, 3, 1, 1, 6},
-      {Step::Puts}, {Step::Cells, 3, 1, 1, 7}, {Step::Fills}},
+    {"GenerationsAsFillsAndPuts", 150, 100, 150, 100,
+     {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 3, 1, 1, 4}, {Step::Puts}, {Step::Cells, 3, 1, 1, 12},
+      {Step::Fills}, {Step::Cells, 3, 1, 1, 2}, {Step::Fills}, {Step::Cells, 3, 1, 1, 5}, {Step::Puts},
+      {Step::Cells, 3, 1, 1, 6}, {Step::Puts}, {Step::Cells, 3, 1, 1, 7}, {Step::Fills}},
      true},
     {"GenerationsMergedIntoOnePut", 130, 70, 120, 66,
-     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 2, 1, 1, 4}, {Step::Cells, 2, 1, 1, 12},
+     {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 2, 1, 1, 4}, {Step::Cells, 2, 1, 1, 12},
       {Step::Cells, 2, 1, 1, 2}, {Step::Puts}, {Step::Cells, 2, 1, 1, 5}, {Step::Fills}},
      true},
+    {"OffWhilePutsAndOnAgainFromThePixels", 140, 90, 133, 88,
+     {{Step::Clear, 5}, {Step::Cells, 3, 1, 1, 4}, {Step::Puts}, {Step::Defer, 1}, {Step::Cells, 3, 1, 1, 12},
+      {Step::Fills}, {Step::Defer, 0}, {Step::Cells, 3, 1, 1, 2}, {Step::Puts}, {Step::Cells, 3, 1, 1, 6},
+      {Step::Defer, 1}, {Step::Cells, 3, 1, 1, 7}, {Step::Fills}, {Step::Cells, 3, 1, 1, 8}, {Step::Puts}},
+     true},
     {"ARedrawReadsWhatFillsLeftStale", 100, 90, 95, 85,
-     {{Step::Clear, 3}, {Step::Fills}, {Step::Cells, 5, 1, 1, 4}, {Step::Fills}, {Step::Cells, 5, 1, 1, 12}, {Step::Fills},
-      {Step::MarkDirty}, {Step::Puts}},
+     {{Step::Clear, 3}, {Step::Defer, 1}, {Step::Cells, 5, 1, 1, 4}, {Step::Fills}, {Step::Cells, 5, 1, 1, 12},
+      {Step::Fills}, {Step::MarkDirty}, {Step::Puts}},
      true},
     {"SingleCellFillsGoIntoTheLayer", 100, 70, 95, 59,
-     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 4, 1, 1, 4}, {Step::OneCell, 4, 33, 29, 6}, {Step::OneCell, 4, 93, 57, 1},
-      {Step::Fills}, {Step::OneCell, 4, 1, 1, 7}, {Step::Puts}},
+     {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 4, 1, 1, 4}, {Step::OneCell, 4, 33, 29, 6},
+      {Step::OneCell, 4, 93, 57, 1}, {Step::Fills}, {Step::OneCell, 4, 1, 1, 7}, {Step::Puts}, {Step::Defer, 0},
+      {Step::OneCell, 4, 5, 5, 3}, {Step::Defer, 1}, {Step::OneCell, 4, 9, 5, 2}, {Step::Puts}},
      true},
     {"ARectThatIsNoCellEndsTheLayer", 100, 70, 100, 70,
-     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Rect, 10, 10, 40, 12},
-      {Step::OneCell, 3, 4, 4, 2}, {Step::Cells, 3, 1, 1, 12}, {Step::Puts}},
+     {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Rect, 10, 10, 40, 12},
+      {Step::OneCell, 3, 4, 4, 2}, {Step::Cells, 3, 1, 1, 12}, {Step::Defer, 0}, {Step::Defer, 1}, {Step::Puts}},
      false},
     {"AClearStartsTheLayerAgain", 80, 80, 78, 75,
-     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Rect, 0, 0, 5, 5}, {Step::Cells, 3, 1, 1, 12},
-      {Step::Clear, 7}, {Step::Puts}, {Step::Cells, 3, 1, 1, 2}, {Step::Puts}},
+     {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Rect, 0, 0, 5, 5},
+      {Step::Cells, 3, 1, 1, 12}, {Step::Clear, 7}, {Step::Fills}, {Step::Cells, 3, 1, 1, 2}, {Step::Puts}},
      true},
     {"ARowOfAnotherGridEndsTheLayer", 90, 60, 90, 60,
-     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Cells, 3, 2, 1, 12}, {Step::Puts},
-      {Step::Cells, 2, 1, 1, 12}, {Step::Puts}},
+     {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Cells, 3, 2, 1, 12},
+      {Step::Puts}, {Step::Cells, 2, 1, 1, 12}, {Step::Puts}},
      false},
     {"CellsOfOnePixelEndTheLayer", 64, 40, 64, 40,
-     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 2, 1, 1, 4}, {Step::Fills}, {Step::Cells, 1, 1, 1, 12}, {Step::Puts}},
+     {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 2, 1, 1, 4}, {Step::Fills}, {Step::Cells, 1, 1, 1, 12},
+      {Step::Puts}},
      false},
     {"CellsOfOnePixelStartNoLayer", 64, 40, 64, 40,
-     {{Step::Clear, 0}, {Step::Cells, 1, 1, 1, 4}, {Step::Fills}, {Step::Cells, 3, 1, 1, 12}, {Step::Puts}},
+     {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 1, 1, 1, 4}, {Step::Fills}, {Step::Cells, 3, 1, 1, 12},
+      {Step::Puts}},
      false},
     {"AGridOfItsOwnOriginAndWideCells", 120, 90, 118, 90,
-     {{Step::Clear, 0}, {Step::Fills}, {Step::Cells, 9, -4, 3, 4}, {Step::Puts}, {Step::Cells, 9, 5, 12, 12}, {Step::Fills},
-      {Step::Cells, 9, 14, -6, 3}, {Step::Puts}},
+     {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 9, -4, 3, 4}, {Step::Puts}, {Step::Cells, 9, 5, 12, 12},
+      {Step::Fills}, {Step::Cells, 9, 14, -6, 3}, {Step::Puts}},
      true},
+    {"AnIndexTheLayerCannotHoldEndsIt", 70, 50, 70, 50,
+     {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 2, 1, 1, 4}, {Step::Fills}, {Step::Cells, 2, 1, 1, 200},
+      {Step::Puts}},
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, CellLayerSequence, testing::ValuesIn(cases),

@@ -359,6 +359,7 @@ void presentScreen(bool onlyWhenRefreshDue)
     ++presentCount;
     drainDirtyRects(frame, presentedRects);
     bringRectsUpToDate(frame, presentedRects);  // as a put of the rectangles reads them
+    deferCellPixels(frame, false);
     rectsPresented += static_cast<std::int64_t>(presentedRects.size());
     for (const FrameRect& r : presentedRects) {
         pixelsPresented += static_cast<std::int64_t>(r.w) * r.h;

@@ -68,23 +68,22 @@ void bringTileUpToDate(Frame& frame, TileBox& box, std::int32_t tileRow, std::in
     };
     Run runs[frameTileSize + 1];  // a tile's cells of size 2 and up, with one on either side
     for (std::int32_t cellRow = (boxTop - layer.top) / size; cellRow <= lastRow; ++cellRow) {
-        const std::ptrdiff_t rowStart = static_cast<std::ptrdiff_t>(cellRow) * layer.columns;
-        std::uint8_t* stale = layer.staleCells.data() + rowStart;
-        const std::uint8_t* cells = layer.cells + rowStart;
+        std::uint8_t* cells = layer.cells + static_cast<std::ptrdiff_t>(cellRow) * layer.columns;
         std::int32_t count = 0;
         for (std::int32_t c = firstColumn; c <= lastColumn;) {
-            if (stale[c] == 0) {
+            const std::uint8_t cell = cells[c];
+            if ((cell & staleCell) == 0) {
                 ++c;
                 continue;
             }
             std::int32_t end = c + 1;  // past the run of stale cells of c's colour
-            while (end <= lastColumn && stale[end] != 0 && cells[end] == cells[c]) {
+            while (end <= lastColumn && cells[end] == cell) {
                 ++end;
             }
             const std::int32_t left = std::max(layer.left + c * size, 0);
             const std::int32_t right = std::min(layer.left + end * size, frame.width) - 1;
-            runs[count++] = {left, right - left + 1, frame.colours[cells[c]]};
-            std::fill(stale + c, stale + end, std::uint8_t{0});
+            runs[count++] = {left, right - left + 1, frame.colours[cell & ~staleCell & 0xFF]};
+            std::fill(cells + c, cells + end, static_cast<std::uint8_t>(cell & ~staleCell));
             c = end;
         }
         if (count == 0) {
@@ -102,6 +101,18 @@ void bringTileUpToDate(Frame& frame, TileBox& box, std::int32_t tileRow, std::in
     }
 }
 
+// The cells' memory: the storage lent while they fit, else the layer's own.
+void placeCells(CellLayer& layer)
+{
+    const std::size_t count = static_cast<std::size_t>(layer.columns) * static_cast<std::size_t>(layer.rows);
+    if (count <= layer.storageBytes) {
+        layer.cells = layer.storage;
+    } else {
+        layer.ownCells.resize(count);
+        layer.cells = layer.ownCells.data();
+    }
+}
+
 }  // namespace
 
 void lendCellStorage(Frame& frame, std::uint8_t* storage, std::size_t bytes)
@@ -112,46 +123,62 @@ void lendCellStorage(Frame& frame, std::uint8_t* storage, std::size_t bytes)
 
 void deferCellPixels(Frame& frame, bool defer)
 {
-    frame.layer.deferPixels = defer;
+    // Four presentations in a row change the layer's way, so that an
+    // episode whose pictures go now as fills, now as copies does not pay
+    // for starting the layer each time.
+    CellLayer& layer = frame.layer;
+    if (defer == layer.deferPixels) {
+        layer.votes = 0;
+    } else if (++layer.votes == 4) {
+        layer.votes = 0;
+        layer.deferPixels = defer;
+    }
+    if (!layer.deferPixels && layer.on) {
+        bringFrameUpToDate(frame);
+        layer.on = false;
+    } else if (layer.deferPixels && layer.wholeCells && layer.size != 0) {
+        layer.on = true;  // no cell is stale: off, the layer was brought up to date
+    }
 }
 
-bool cellLayerTakes(Frame& frame, std::int32_t size, std::int32_t x, std::int32_t top)
+bool cellLayerTakes(Frame& frame, std::int32_t size, std::int32_t x, std::int32_t top, std::int32_t indices)
 {
     CellLayer& layer = frame.layer;
-    if (layer.size != 0) {
-        if (size == layer.size && (x - layer.left) % size == 0 && (top - layer.top) % size == 0) {
-            return true;
+    if (!layer.wholeCells) {
+        return false;
+    }
+    if (layer.size == 0) {
+        if (size < 2 || frame.pixels == nullptr) {
+            layer.wholeCells = false;
+            return false;
         }
+        // The first row of cells since the clear gives the grid; no cell
+        // is stale.
+        layer.size = size;
+        layer.left = gridStart(x, size);
+        layer.top = gridStart(top, size);
+        layer.columns = (frame.width - layer.left + size - 1) / size;
+        layer.rows = (frame.height - layer.top + size - 1) / size;
+        placeCells(layer);
+        std::memset(layer.cells, 0, static_cast<std::size_t>(layer.columns) * static_cast<std::size_t>(layer.rows));
+        layer.on = layer.deferPixels;
+    } else if (size != layer.size || (x - layer.left) % size != 0 || (top - layer.top) % size != 0) {
         stopCellLayer(frame);
         return false;
     }
-    if (!layer.mayStart || size < 2 || frame.pixels == nullptr) {
-        layer.mayStart = false;  // the target is painted directly now
+    if (layer.on && (indices & staleCell) != 0) {
+        stopCellLayer(frame);  // an index the layer cannot hold
         return false;
     }
-    layer.size = size;
-    layer.left = gridStart(x, size);
-    layer.top = gridStart(top, size);
-    layer.columns = (frame.width - layer.left + size - 1) / size;
-    layer.rows = (frame.height - layer.top + size - 1) / size;
-    const std::size_t count = static_cast<std::size_t>(layer.columns) * static_cast<std::size_t>(layer.rows);
-    if (count <= layer.storageBytes) {
-        layer.cells = layer.storage;
-    } else {
-        layer.ownCells.resize(count);
-        layer.cells = layer.ownCells.data();
-    }
-    std::memset(layer.cells, layer.startColour, count);
-    layer.staleCells.assign(count, 0);
-    layer.mayStart = false;
-    return true;
+    return layer.on;
 }
 
 void stopCellLayer(Frame& frame)
 {
     bringFrameUpToDate(frame);
+    frame.layer.on = false;
+    frame.layer.wholeCells = false;
     frame.layer.size = 0;
-    frame.layer.mayStart = false;
 }
 
 void dropCellLayer(Frame& frame)
@@ -162,8 +189,9 @@ void dropCellLayer(Frame& frame)
         std::fill(layer.staleTileRows.begin(), layer.staleTileRows.end(), std::uint8_t{0});
         layer.anyStale = false;
     }
+    layer.on = false;
+    layer.wholeCells = false;
     layer.size = 0;
-    layer.mayStart = false;
 }
 
 void bringRectsUpToDate(Frame& frame, const std::vector<FrameRect>& rects)

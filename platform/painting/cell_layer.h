@@ -20,20 +20,23 @@ struct FrameRect;
 // storage back.
 void lendCellStorage(Frame& frame, std::uint8_t* storage, std::size_t bytes);
 
-// From now on the pixels of the cells the layer takes are left stale
-// (defer), or stored as well (a picture that will be read soon, such as the
-// put of a busy generation's rectangles, costs no more than without the
-// layer). attachFrame sets stored.
+// The presentation's word after each picture: the next pictures are likely
+// to go as fills (defer) or as copies of the pixels. Four words in a row
+// change the layer's way: deferring, it is on; not deferring, it is brought
+// up to date and off. attachFrame sets not deferring.
 void deferCellPixels(Frame& frame, bool defer);
 
 // True when cells of size pixels whose grid has a cell's top left at pixel
-// (x, top) go into the cell layer: it holds that grid, or starts with it
-// now (size 2 or more, the frame all one colour since a clear). Otherwise
-// false, and the layer, brought up to date, ends until the next clear.
-bool cellLayerTakes(Frame& frame, std::int32_t size, std::int32_t x, std::int32_t top);
+// (x, top), in palette indices whose OR is indices, go into the cell layer:
+// it is on with that grid, or a first row of cells since the clear gives
+// the grid (and turns a layer deferring on). Otherwise false, and when
+// the cells are of another grid (or the layer cannot hold an index) the
+// layer, brought up to date, is off until the next clear.
+bool cellLayerTakes(Frame& frame, std::int32_t size, std::int32_t x, std::int32_t top, std::int32_t indices);
 
-// Brings the target up to date and ends the cell layer until the next clear
-// (before the target is painted other than in cells, or written from outside).
+// Brings the target up to date and turns the cell layer off until the next
+// clear (before the target is painted other than in cells of the grid, or
+// written from outside).
 void stopCellLayer(Frame& frame);
 
 // Forgets the cell layer and what is stale: the target is about to be

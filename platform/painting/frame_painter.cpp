@@ -144,8 +144,10 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
     frame.dirtyTileRows.assign(static_cast<std::size_t>(frame.tileRows), 0);
     frame.anyDirty = false;
     frame.layer.size = 0;
-    frame.layer.mayStart = false;
+    frame.layer.wholeCells = false;
+    frame.layer.on = false;
     frame.layer.deferPixels = false;
+    frame.layer.votes = 0;
     frame.layer.anyStale = false;
     frame.layer.staleTiles.assign(frame.dirtyTiles.size(), cleanTile);
     frame.layer.staleTileRows.assign(frame.dirtyTileRows.size(), 0);
@@ -235,22 +237,16 @@ namespace {
 }
 
 // A fill of a rectangle of whole cells of the cell layer's grid, already
-// clipped to the frame: the cells in the layer (count of them, 1 or more,
-// from number cell on), the rectangle in the spans and the dirty boxes; and
-// while the layer defers the pixels the cells marked stale, else their
-// pixels stored.
+// clipped to the frame, its pixels deferred: the cells in the layer (count
+// of them, 1 or more, from number cell on) marked stale, the rectangle in
+// the spans, the dirty boxes and the stale ones.
 [[gnu::always_inline]] inline void fillLayerClipped(Frame& frame, std::ptrdiff_t cell, std::int32_t count,
                                                     std::uint8_t index, std::int32_t left, std::int32_t top,
                                                     std::int32_t right, std::int32_t bottom, std::uint32_t pixel)
 {
     CellLayer& layer = frame.layer;
-    setBytes(layer.cells + cell, count, index);
+    setBytes(layer.cells + cell, count, static_cast<std::uint8_t>(index | staleCell));
     noteFill(frame, left, top, right, bottom, pixel);
-    if (!layer.deferPixels) {
-        storeRect(frame, left, top, right, bottom, pixel);  // more than one pixel: cells of size 2 and up
-        return;
-    }
-    setBytes(layer.staleCells.data() + cell, count, 1);
     markTiles(layer.staleTiles.data(), layer.staleTileRows.data(), frame.tileColumns, left, top, right, bottom);
     layer.anyStale = true;
 }
@@ -273,16 +269,19 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
     }
     const std::uint32_t pixel = frame.colours[static_cast<std::size_t>(colour & 0xFF)];
     CellLayer& layer = frame.layer;
-    if (layer.size != 0 || layer.mayStart) {
+    if (layer.wholeCells) {
         const std::int32_t size = layer.size;
-        if (size != 0 && width == size && height == size && (cellLeft - layer.left) % size == 0 &&
-            (cellTop - layer.top) % size == 0) {
+        const bool oneCell = size != 0 && width == size && height == size && (cellLeft - layer.left) % size == 0 &&
+                             (cellTop - layer.top) % size == 0;
+        if (oneCell && layer.on && (colour & staleCell) == 0) {
             const std::ptrdiff_t cell = static_cast<std::ptrdiff_t>((cellTop - layer.top) / size) * layer.columns +
                                         (cellLeft - layer.left) / size;
             fillLayerClipped(frame, cell, 1, static_cast<std::uint8_t>(colour), left, top, right, bottom, pixel);
             return;
         }
-        stopCellLayer(frame);
+        if (!oneCell || layer.on) {
+            stopCellLayer(frame);  // the frame holds other than whole cells from now on, or the layer cannot hold the index
+        }
     }
     fillClipped(frame, left, top, right, bottom, pixel);
 }
@@ -398,7 +397,7 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
     const std::uint32_t pixels[2] = {frame.colours[static_cast<std::size_t>(deadColour & 0xFF)],
                                      frame.colours[static_cast<std::size_t>(liveColour & 0xFF)]};
     if (size == 1) {
-        if (frame.layer.size != 0 || frame.layer.mayStart) {
+        if (frame.layer.wholeCells) {
             stopCellLayer(frame);
         }
         fillFramePixelRuns(frame, top, x, runs, count, pixels);
@@ -410,7 +409,7 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
     if (top > bottom || size < 1) {
         return;
     }
-    if (cellLayerTakes(frame, size, x, cellTop)) {
+    if (cellLayerTakes(frame, size, x, cellTop, (liveColour | deadColour) & 0xFF)) {
         fillLayerCells(frame, top, bottom, cellTop, size, x, runs, count, pixels,
                        {static_cast<std::uint8_t>(deadColour), static_cast<std::uint8_t>(liveColour)});
         return;
@@ -443,8 +442,7 @@ void clearFrame(Frame& frame, std::int32_t colour)
         row += frame.pitch;
     }
     dropCellLayer(frame);
-    frame.layer.mayStart = true;
-    frame.layer.startColour = colour & 0xFF;
+    frame.layer.wholeCells = true;
     markFrameDirty(frame);
 }
 

@@ -54,35 +54,37 @@ struct FrameSpan {
     std::uint32_t pixel;
 };
 
-// At cell sizes from 2 up, while the frame is known to hold nothing but
-// whole cells of one grid (from a clear on), the cells are also painted into
-// a cell layer of one palette index per cell. While the layer defers the
-// pixels (the presentation asks for it while it sends the window fills of
-// the spans), the cells go into the layer alone: a byte a cell rather than
-// its rows of pixels, in memory that stays in the cache. The spans and boxes
-// are recorded as for the target. The pixels of the cells painted so
-// (marked stale, each tile keeping the box around its stale cells) lag the
-// layer, and are brought up to date from it (see cell_layer.h) only where
-// something is about to read them; a window that is sent the spans as fills
-// never needs them.
+// At cell sizes from 2 up, while the frame holds nothing but whole cells of
+// one grid (from a clear on), the frame may keep a cell layer: a byte a cell.
+// While the presentation sends the window fills of the spans (which read no
+// pixel), the layer is on and defers the pixels: a cell painted goes into
+// the layer alone, as its palette index marked stale (a byte rather than its
+// rows of pixels, in memory that stays in the cache), each tile keeping the
+// box around its stale cells, and the spans and boxes are recorded as for
+// the target. A stale cell's pixels are brought up to date from its index
+// (see cell_layer.h) only when something is about to read them, once
+// however often it changed since. While the pictures go as copies of the
+// pixels, the layer is off and cells are painted into the target alone.
 struct CellLayer {
-    std::int32_t size = 0;             // cell edge in pixels; 0 while the layer is off
+    std::int32_t size = 0;             // the grid's cell edge in pixels; 0 while no grid is known
     std::int32_t left = 0;             // pixel column and row of cell (0, 0)'s top left (-size < left <= 0)
     std::int32_t top = 0;
     std::int32_t columns = 0;          // cells across and down, covering the episode's frame
     std::int32_t rows = 0;
-    std::uint8_t* cells = nullptr;     // per cell, row-major: its palette index (in storage or ownCells)
+    bool wholeCells = false;           // the frame holds nothing but whole cells of the grid (of one colour while no grid is known)
+    bool on = false;                   // cells painted go into the layer, their pixels deferred
+    std::uint8_t* cells = nullptr;     // per cell, row-major: staleCell + its palette index while its pixels lag, else no staleCell
     std::uint8_t* storage = nullptr;   // memory lent for the cells (lendCellStorage), storageBytes of it
     std::size_t storageBytes = 0;
     std::vector<std::uint8_t> ownCells;  // the cells when they do not fit the storage lent
-    std::vector<std::uint8_t> staleCells;  // per cell: 1 while its pixels lag its index
     std::vector<TileBox> staleTiles;   // per tile of the target, row-major: the box around its stale cells
     std::vector<std::uint8_t> staleTileRows;  // per tile row: some tile of it may be stale
     bool anyStale = false;             // some tile is stale
     bool deferPixels = false;          // cells go into the layer alone, their pixels left stale
-    bool mayStart = false;             // the episode's frame is all startColour since a clear: a layer may start
-    std::int32_t startColour = 0;
+    std::int32_t votes = 0;            // presentations in a row that asked for the other of deferPixels
 };
+
+inline constexpr std::uint8_t staleCell = 0x80;  // a cell's mark in the layer: its pixels lag (indices stay below)
 
 // The most spans a drain may hand out; the presentation sets a frame's own
 // limit (spanLimit) below it, to what can pay.

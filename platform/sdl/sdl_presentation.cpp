@@ -341,6 +341,7 @@ void presentScreen(bool onlyWhenRefreshDue)
     }
     drainDirtyRects(frame, dirtyRects);
     bringRectsUpToDate(frame, dirtyRects);  // SDL reads the surface's rectangles
+    deferCellPixels(frame, false);          // and every picture there reads it
     updateRects.clear();
     for (const FrameRect& r : dirtyRects) {
         updateRects.push_back({r.x, r.y, r.w, r.h});

@@ -3,16 +3,15 @@
 // (named toruslife-frame, open among its descriptors), reads the root window's pixels from the X server and compares the
 // two. The program's own window covers the root window from its top-left
 // pixel, and the frame is its image, row by row at 32 bits a pixel, and
-// after it the cells of its cell layer, a palette index a cell. While the
-// layer holds the cells, the image lags them wherever nothing read it: the
-// picture is then the layer's cells, in the colours of the default palette
-// on the screen's TrueColor visual, on the episode's frame (the screen less
-// what is left over of a cell, the cells from pixel (1, 1) on), and the
-// image beside it.
+// after it the bytes of its cell layer, one a cell of the episode's grid
+// (the screen less what is left over of a cell, the cells from pixel
+// (1, 1) on). A cell whose byte has its top bit set is stale: its pixels in
+// the image lag, and it shows the palette index of the byte's other bits,
+// in the colours of the default palette on the screen's TrueColor visual.
 // Usage: toruslife_e2e_frame_on_screen PID CELLSIZE   (DISPLAY names the X server)
-// Prints how many pixels differ from the image and from the picture of the
-// layer; exits 0 when none of one of them does, 1 when some of both do, 2
-// when it cannot compare (no such frame, no display).
+// Prints how many pixels differ, and how many the stale cells made; exits 0
+// when none differs, 1 when some do, 2 when it cannot compare (no such
+// frame, no display).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -128,26 +127,26 @@ int main(int argc, char** argv)
     }
     const auto* pixels = static_cast<const std::uint32_t*>(frame);
     const auto* cells = static_cast<const std::uint8_t*>(frame) + imageBytes;
-    long fromImage = 0;
-    long fromLayer = 0;
+    long differing = 0;
+    long stale = 0;  // pixels of stale cells
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const auto shown = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
-            const std::uint32_t kept = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-            fromImage += shown != (kept & 0xFFFFFFu) ? 1 : 0;
-            std::uint32_t painted = kept;
+            std::uint32_t painted = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
             if (layered && x < frameWidth && y < frameHeight) {
-                const std::size_t cell = static_cast<std::size_t>((y - first) / cellSize) * static_cast<std::size_t>(columns) +
-                                         static_cast<std::size_t>((x - first) / cellSize);
-                painted = palette[cells[cell]];
+                const std::uint8_t cell = cells[static_cast<std::size_t>((y - first) / cellSize) * static_cast<std::size_t>(columns) +
+                                                static_cast<std::size_t>((x - first) / cellSize)];
+                if ((cell & 0x80) != 0) {
+                    painted = palette[cell & 0x7F];
+                    ++stale;
+                }
             }
-            fromLayer += shown != (painted & 0xFFFFFFu) ? 1 : 0;
+            differing += shown != (painted & 0xFFFFFFu) ? 1 : 0;
         }
     }
-    std::printf("%ld of %d pixels differ from the image, %ld from the cell layer\n", fromImage, width * height,
-                layered ? fromLayer : fromImage);
+    std::printf("%ld of %d pixels differ (%ld in stale cells)\n", differing, width * height, stale);
     XDestroyImage(image);
     XCloseDisplay(display);
     munmap(frame, size);
-    return fromImage == 0 || (layered && fromLayer == 0) ? 0 : 1;
+    return differing == 0 ? 0 : 1;
 }
