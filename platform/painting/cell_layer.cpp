@@ -137,7 +137,7 @@ void deferCellPixels(Frame& frame, bool defer)
         bringFrameUpToDate(frame);
         layer.on = false;
     } else if (layer.deferPixels && layer.wholeCells && layer.size != 0) {
-        layer.on = true;  // no cell is stale: off, the layer was brought up to date
+        layer.on = true;  // no cell is stale: the layer went off brought up to date, or has just been cleared
     }
 }
 
@@ -187,6 +187,7 @@ void dropCellLayer(Frame& frame)
     if (layer.anyStale) {
         std::fill(layer.staleTiles.begin(), layer.staleTiles.end(), cleanTile);
         std::fill(layer.staleTileRows.begin(), layer.staleTileRows.end(), std::uint8_t{0});
+        std::memset(layer.cells, 0, static_cast<std::size_t>(layer.columns) * static_cast<std::size_t>(layer.rows));
         layer.anyStale = false;
     }
     layer.on = false;
