@@ -165,18 +165,18 @@ void presentShmFrame()
         std::clamp<std::int64_t>(rectPixels / fillSpanPixels * 5 / 4, 256, static_cast<std::int64_t>(maxFrameSpans)));
     const bool fills =
         exact && !fillSpans.empty() && static_cast<std::int64_t>(fillSpans.size()) * fillSpanPixels < rectPixels;
+    // What lags the cell layer may be written into the image below: only
+    // once the X server has copied the last puts.
+    if (frame.layer.anyStale) {
+        waitBeforePainting();
+    }
     // The next generation is likely to go as this one did: while its
     // pictures go as fills, nothing reads the pixels of its cells.
     deferCellPixels(frame, fills);
     if (fills) {
         fillShmFrameSpans(fillSpans.data(), fillSpans.size());
     } else {
-        // A put reads the image: what of it lags the cell layer is brought
-        // up to date first, once the X server has copied the last puts.
-        if (frame.layer.anyStale) {
-            waitBeforePainting();
-            bringRectsUpToDate(frame, dirtyRects);
-        }
+        bringRectsUpToDate(frame, dirtyRects);  // a put reads the image
         putShmFrame(dirtyRects.data(), static_cast<int>(dirtyRects.size()));
     }
     // The spans' storage goes back to the frame, so that there is only one.
