@@ -1,6 +1,7 @@
 #include "fake_window_facility.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -268,6 +269,17 @@ void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRu
     }
     if (windowOpen) {
         fillFrameCells(frame, top, size, x, runs, count, liveColour, deadColour);
+    }
+}
+
+void fillPixelBits(std::int32_t y, std::int32_t x, const ChangedRow& changes, std::int32_t liveColour,
+                   std::int32_t deadColour)
+{
+    for (std::int32_t q = changes.first; q < changes.end; ++q) {
+        fillCount += std::popcount(changes.changed[q]);
+    }
+    if (windowOpen) {
+        fillFramePixelBits(frame, y, x, changes, liveColour, deadColour);
     }
 }
 

@@ -2,10 +2,13 @@
 #include "platform/painting/frame_painter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 
 namespace {
+
+constexpr std::int32_t stretchPixels = 64;  // cells in a word of ChangedRow, one pixel each at cell size 1
 
 std::vector<std::size_t> openRects;  // drain scratch: rectangles that reach down to the tile row before
 std::vector<std::size_t> nextOpen;   // drain scratch: those that reach down to this one
@@ -302,6 +305,84 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
             continue;
         }
         fillClipped(frame, std::max(left, 0), top, right, bottom, pixels[runs[k].live != 0]);
+    }
+}
+
+namespace {
+
+// The bits below n of a word (n from 0 to 64).
+std::uint64_t bitsBelow(std::int32_t n)
+{
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// Grows the box of tile t of a tile row by row y within it, from the first
+// to the last of the bits of part (bit k at pixel offset + k of the tile),
+// if any.
+[[gnu::always_inline]] inline void addBitsToBox(TileBox* tiles, std::int32_t t, std::uint64_t part,
+                                                std::int32_t offset, std::int32_t y)
+{
+    if (part != 0) {
+        addToBox(tiles[t], offset + std::countr_zero(part), y, offset + 63 - std::countl_zero(part), y);
+    }
+}
+
+}  // namespace
+
+// Each changed cell is one store, found by its bit; a word's 64 pixels lie
+// in two or three tiles, whose boxes grow once each by the span from the
+// first changed pixel to the last. Spans are not kept at this size, where
+// nearly every tile is painted anyway.
+void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const ChangedRow& changes,
+                        std::int32_t liveColour, std::int32_t deadColour)
+{
+    if (frame.pixels == nullptr || y < 0 || y >= frame.height) {
+        return;
+    }
+    const std::uint32_t dead = frame.colours[static_cast<std::size_t>(deadColour & 0xFF)];
+    const std::uint32_t flip = frame.colours[static_cast<std::size_t>(liveColour & 0xFF)] ^ dead;
+    constexpr std::int32_t last = frameTileSize - 1;
+    std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+    TileBox* tiles = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(y >> frameTileShift) * frame.tileColumns;
+    const std::int32_t boxY = y & last;
+    bool any = false;
+    for (std::int32_t q = changes.first; q < changes.end; ++q) {
+        std::uint64_t bits = changes.changed[q];
+        if (bits == 0) {
+            continue;
+        }
+        const std::int32_t left = x + q * stretchPixels;
+        if (left >= frame.width) {
+            break;
+        }
+        if (left < 0) {
+            bits &= left <= -stretchPixels ? 0 : ~bitsBelow(-left);
+        }
+        bits &= bitsBelow(frame.width - left);
+        if (bits == 0) {
+            continue;
+        }
+        any = true;
+        const std::uint64_t now = changes.now[q];
+        std::uint32_t* pixel = row + left;
+        for (std::uint64_t rest = bits; rest != 0; rest &= rest - 1) {
+            const int k = std::countr_zero(rest);
+            pixel[k] = dead ^ (flip & (0u - static_cast<std::uint32_t>(now >> k & 1)));
+        }
+        // Bit k lies at pixel s + k of the word's first tile t, for k below
+        // 32 - s, and so on in the next one or two.
+        const std::int32_t t = left >> frameTileShift;
+        const std::int32_t s = left & last;
+        addBitsToBox(tiles, t, bits & bitsBelow(frameTileSize - s), s, boxY);
+        addBitsToBox(tiles, t + 1, bits >> (frameTileSize - s) & bitsBelow(frameTileSize), 0, boxY);
+        if (s != 0) {
+            addBitsToBox(tiles, t + 2, bits >> (2 * frameTileSize - s), 0, boxY);
+        }
+    }
+    if (any) {
+        frame.dirtyTileRows[static_cast<std::size_t>(y >> frameTileShift)] = 1;
+        frame.anyDirty = true;
+        frame.spansExact = false;
     }
 }
 

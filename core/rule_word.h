@@ -1,0 +1,110 @@
+// The rule on a word of 64 cells, and on the computed words of a row: the
+// arithmetic shared by the rule pass and the generation pass.
+#pragma once
+
+#include <cstdint>
+
+#include "core/cell_planes.h"
+
+// Word q of a row seen one cell to the east (bit k holds the cell left of
+// bit k's) and one to the west: the cell shifted in comes from bit inShift
+// of word from (the wrapped neighbour column).
+[[gnu::always_inline]] inline std::uint64_t shiftedEast(const std::uint64_t* row, std::int32_t q, std::int32_t from,
+                                                        std::int32_t inShift)
+{
+    return row[q] << 1 | (row[from] >> inShift & 1);
+}
+[[gnu::always_inline]] inline std::uint64_t shiftedWest(const std::uint64_t* row, std::int32_t q, std::int32_t from,
+                                                        std::int32_t inShift)
+{
+    return row[q] >> 1 | (row[from] & 1) << inShift;
+}
+
+// The cells of a word that are born and those that die.
+struct WordFate {
+    std::uint64_t birth;
+    std::uint64_t death;
+};
+
+// The rule on the 64 cells of word q. The eight neighbour words (a cell of
+// a plane narrower than three rows or columns may stand in more than one)
+// are summed by bitwise adders: the row above and the row below each give
+// a sum bit and a carry of their three words, the row itself of its two;
+// the three sum bits give the count's ones and a carry, and the count is 2
+// or 3 exactly when one of the four carries is set. A cell then lives on
+// when the count is 3, or 2 and it is live; a birth is masked to the row's
+// columns. The word of the new generation is birth | (out & ~death), out
+// being what it held.
+[[gnu::always_inline]] inline WordFate ruleOnWord(const std::uint64_t* above, const std::uint64_t* here,
+                                                  const std::uint64_t* below, std::int32_t q, std::int32_t west,
+                                                  std::int32_t westShift, std::int32_t east, std::int32_t eastShift,
+                                                  std::uint64_t mask)
+{
+    const std::uint64_t aw = shiftedEast(above, q, west, westShift);
+    const std::uint64_t ac = above[q];
+    const std::uint64_t ae = shiftedWest(above, q, east, eastShift);
+    const std::uint64_t bw = shiftedEast(below, q, west, westShift);
+    const std::uint64_t bc = below[q];
+    const std::uint64_t be = shiftedWest(below, q, east, eastShift);
+    const std::uint64_t hw = shiftedEast(here, q, west, westShift);
+    const std::uint64_t he = shiftedWest(here, q, east, eastShift);
+    const std::uint64_t aSum = aw ^ ac ^ ae;
+    const std::uint64_t aCarry = (aw & ac) | (ae & (aw ^ ac));
+    const std::uint64_t bSum = bw ^ bc ^ be;
+    const std::uint64_t bCarry = (bw & bc) | (be & (bw ^ bc));
+    const std::uint64_t hSum = hw ^ he;
+    const std::uint64_t hCarry = hw & he;
+    const std::uint64_t ones = aSum ^ bSum ^ hSum;
+    const std::uint64_t onesCarry = (aSum & bSum) | (hSum & (aSum ^ bSum));
+    const std::uint64_t pairOdd = onesCarry ^ aCarry;
+    const std::uint64_t pairBoth = onesCarry & aCarry;
+    const std::uint64_t otherOdd = bCarry ^ hCarry;
+    const std::uint64_t otherBoth = bCarry & hCarry;
+    const std::uint64_t twoOrThree = (pairOdd ^ otherOdd) & ~(pairBoth | otherBoth);
+    const std::uint64_t v = here[q];
+    const std::uint64_t lives = twoOrThree & (ones | v);
+    return {lives & ~v & mask, v & ~lives};
+}
+
+// The rule on the words of one row (words of them, from the three wrapped
+// rows, which may be the same row on planes of one or two rows) whose
+// computed mark is set: take(q, fate) for each, left to right. The first
+// word's west neighbour is the row's last column and the last word's east
+// neighbour its first, so the torus wraps within the words. Quiet stretches
+// are passed over eight marks a load; quiet(q, last) is told of each, words
+// q to last.
+template <typename Take, typename Quiet>
+[[gnu::always_inline]] inline void ruleOnRow(const std::uint64_t* above, const std::uint64_t* here,
+                                             const std::uint64_t* below, const std::uint8_t* computed,
+                                             std::int32_t words, std::int32_t lastBit, Take&& take, Quiet&& quiet)
+{
+    const std::int32_t last = words - 1;
+    const std::uint64_t lastMask = lastBit == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (lastBit + 1)) - 1;
+    if (last == 0) {
+        if (computed[0] != 0) {
+            take(0, ruleOnWord(above, here, below, 0, 0, lastBit, 0, lastBit, lastMask));
+        } else {
+            quiet(0, 0);
+        }
+        return;
+    }
+    if (computed[0] != 0) {
+        take(0, ruleOnWord(above, here, below, 0, last, lastBit, 1, 63, ~std::uint64_t{0}));
+    } else {
+        quiet(0, 0);
+    }
+    for (std::int32_t q = 1; q < last; ++q) {
+        if (computed[q] != 0) {
+            take(q, ruleOnWord(above, here, below, q, q - 1, 63, q + 1, 63, ~std::uint64_t{0}));
+        } else {
+            const std::int32_t to = skipQuietWords(computed, q, last);
+            quiet(q, to);
+            q = to;
+        }
+    }
+    if (computed[last] != 0) {
+        take(last, ruleOnWord(above, here, below, last, last - 1, 63, 0, lastBit, lastMask));
+    } else {
+        quiet(last, last);
+    }
+}
