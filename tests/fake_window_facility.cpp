@@ -1,7 +1,6 @@
 #include "fake_window_facility.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -276,7 +275,12 @@ void fillPixelBits(std::int32_t y, std::int32_t x, const ChangedRow& changes, st
                    std::int32_t deadColour)
 {
     for (std::int32_t q = changes.first; q < changes.end; ++q) {
-        fillCount += std::popcount(changes.changed[q]);
+        // The bits counted without a library call (no popcount instruction in the baseline).
+        std::uint64_t x = changes.changed[q];
+        x -= (x >> 1) & 0x5555555555555555u;
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        fillCount += static_cast<std::int64_t>((x * 0x0101010101010101u) >> 56);
     }
     if (windowOpen) {
         fillFramePixelBits(frame, y, x, changes, liveColour, deadColour);
