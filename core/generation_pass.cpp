@@ -2,6 +2,7 @@
 #include "core/generation_pass.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/rule_pass.h"
@@ -36,6 +37,22 @@ void bringUpToDate(PendingRow& pending)
         pending.bits[q] = 0;
     }
     pending.row = -1;
+}
+
+// The computed marks of a row that are set (each mark is 0 or 1), eight a load.
+std::int32_t countComputed(const std::uint8_t* computed, std::int32_t words)
+{
+    std::int32_t count = 0;
+    std::int32_t q = 0;
+    for (; q + 8 <= words; q += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, computed + q, sizeof eight);
+        count += static_cast<std::int32_t>((eight * 0x0101010101010101u) >> 56);
+    }
+    for (; q < words; ++q) {
+        count += computed[q];
+    }
+    return count;
 }
 
 }  // namespace
@@ -77,16 +94,15 @@ bool ruleAndChangeRow(std::int32_t i, ChangedRow& changes)
     std::int32_t end = 0;
     ruleOnRow(
         above, here, below, computed, words, (currentPlane.columns - 1) % stretchCells,
+        countComputed(computed, words) * 4 >= words * 3,
         [&](std::int32_t q, WordFate fate) {
             const std::uint64_t now = fate.birth | (next[q] & ~fate.death);
             const std::uint64_t differing = here[q] ^ now;
             next[q] = now;
             bits[q] = differing;
             marks[q] = static_cast<std::uint8_t>(differing != 0);
-            if (differing != 0) {
-                first = std::min(first, q);
-                end = q + 1;
-            }
+            first = differing != 0 && q < first ? q : first;
+            end = differing != 0 ? q + 1 : end;
         },
         [](std::int32_t, std::int32_t) {});
     bringUpToDate(rowBefore);

@@ -72,11 +72,16 @@ struct WordFate {
 // word's west neighbour is the row's last column and the last word's east
 // neighbour its first, so the torus wraps within the words. Quiet stretches
 // are passed over eight marks a load; quiet(q, last) is told of each, words
-// q to last.
+// q to last. With everyWord, the words between the first and the last are
+// all taken, whatever their marks: on a busy row that costs less than a
+// branch per mark that the processor cannot foresee, and a word whose mark
+// is 0 comes out as it was (none of its cells is born or dies, see
+// PlaneActivity).
 template <typename Take, typename Quiet>
 [[gnu::always_inline]] inline void ruleOnRow(const std::uint64_t* above, const std::uint64_t* here,
                                              const std::uint64_t* below, const std::uint8_t* computed,
-                                             std::int32_t words, std::int32_t lastBit, Take&& take, Quiet&& quiet)
+                                             std::int32_t words, std::int32_t lastBit, bool everyWord, Take&& take,
+                                             Quiet&& quiet)
 {
     const std::int32_t last = words - 1;
     const std::uint64_t lastMask = lastBit == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (lastBit + 1)) - 1;
@@ -93,13 +98,19 @@ template <typename Take, typename Quiet>
     } else {
         quiet(0, 0);
     }
-    for (std::int32_t q = 1; q < last; ++q) {
-        if (computed[q] != 0) {
+    if (everyWord) {
+        for (std::int32_t q = 1; q < last; ++q) {
             take(q, ruleOnWord(above, here, below, q, q - 1, 63, q + 1, 63, ~std::uint64_t{0}));
-        } else {
-            const std::int32_t to = skipQuietWords(computed, q, last);
-            quiet(q, to);
-            q = to;
+        }
+    } else {
+        for (std::int32_t q = 1; q < last; ++q) {
+            if (computed[q] != 0) {
+                take(q, ruleOnWord(above, here, below, q, q - 1, 63, q + 1, 63, ~std::uint64_t{0}));
+            } else {
+                const std::int32_t to = skipQuietWords(computed, q, last);
+                quiet(q, to);
+                q = to;
+            }
         }
     }
     if (computed[last] != 0) {
