@@ -103,8 +103,7 @@ bool ruleAndChangeRow(std::int32_t i, ChangedRow& changes)
             marks[q] = static_cast<std::uint8_t>(differing != 0);
             first = differing != 0 && q < first ? q : first;
             end = differing != 0 ? q + 1 : end;
-        },
-        [](std::int32_t, std::int32_t) {});
+        });
     bringUpToDate(rowBefore);
     PendingRow done{bits, first < end ? i : -1, first, end};
     if (i == 0) {

@@ -102,7 +102,6 @@ void rulePass()
         const std::uint64_t* below = current + static_cast<std::size_t>(i == rows - 1 ? 0 : i + 1) * words;
         std::uint64_t* out = next + static_cast<std::size_t>(i) * words;
         ruleOnRow(above, here, below, computed, words, lastBit, false,
-                  [out](std::int32_t q, WordFate fate) { out[q] = fate.birth | (out[q] & ~fate.death); },
-                  [](std::int32_t, std::int32_t) {});
+                  [out](std::int32_t q, WordFate fate) { out[q] = fate.birth | (out[q] & ~fate.death); });
     }
 }

@@ -2,7 +2,10 @@
 // arithmetic shared by the rule pass and the generation pass.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "core/cell_planes.h"
 
@@ -66,56 +69,63 @@ struct WordFate {
     return {lives & ~v & mask, v & ~lives};
 }
 
+// The computed marks of n words from marks on (n at most 64, each mark 0
+// or 1) as the bits of a word, eight marks a multiplication.
+inline std::uint64_t markBits(const std::uint8_t* marks, std::int32_t n)
+{
+    std::uint64_t bits = 0;
+    std::int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, marks + k, sizeof eight);
+        bits |= (eight * 0x0102040810204080u) >> 56 << k;
+    }
+    for (; k < n; ++k) {
+        bits |= static_cast<std::uint64_t>(marks[k]) << k;
+    }
+    return bits;
+}
+
 // The rule on the words of one row (words of them, from the three wrapped
 // rows, which may be the same row on planes of one or two rows) whose
 // computed mark is set: take(q, fate) for each, left to right. The first
 // word's west neighbour is the row's last column and the last word's east
-// neighbour its first, so the torus wraps within the words. Quiet stretches
-// are passed over eight marks a load; quiet(q, last) is told of each, words
-// q to last. With everyWord, the words between the first and the last are
-// all taken, whatever their marks: on a busy row that costs less than a
-// branch per mark that the processor cannot foresee, and a word whose mark
-// is 0 comes out as it was (none of its cells is born or dies, see
-// PlaneActivity).
-template <typename Take, typename Quiet>
+// neighbour its first, so the torus wraps within the words. The marks are
+// gathered as bits, 64 words at a time, and the set ones taken lowest
+// first: a branch per computed word, none per quiet one. With everyWord,
+// the words between the first and the last are all taken, whatever their
+// marks: on a busy row that costs less, and a word whose mark is 0 comes
+// out as it was (none of its cells is born or dies, see PlaneActivity).
+template <typename Take>
 [[gnu::always_inline]] inline void ruleOnRow(const std::uint64_t* above, const std::uint64_t* here,
                                              const std::uint64_t* below, const std::uint8_t* computed,
-                                             std::int32_t words, std::int32_t lastBit, bool everyWord, Take&& take,
-                                             Quiet&& quiet)
+                                             std::int32_t words, std::int32_t lastBit, bool everyWord, Take&& take)
 {
     const std::int32_t last = words - 1;
     const std::uint64_t lastMask = lastBit == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (lastBit + 1)) - 1;
     if (last == 0) {
         if (computed[0] != 0) {
             take(0, ruleOnWord(above, here, below, 0, 0, lastBit, 0, lastBit, lastMask));
-        } else {
-            quiet(0, 0);
         }
         return;
     }
     if (computed[0] != 0) {
         take(0, ruleOnWord(above, here, below, 0, last, lastBit, 1, 63, ~std::uint64_t{0}));
-    } else {
-        quiet(0, 0);
     }
     if (everyWord) {
         for (std::int32_t q = 1; q < last; ++q) {
             take(q, ruleOnWord(above, here, below, q, q - 1, 63, q + 1, 63, ~std::uint64_t{0}));
         }
     } else {
-        for (std::int32_t q = 1; q < last; ++q) {
-            if (computed[q] != 0) {
+        for (std::int32_t base = 0; base < last; base += 64) {
+            std::uint64_t marks = markBits(computed + base, std::min(64, last - base)) & ~std::uint64_t{base == 0};
+            for (; marks != 0; marks &= marks - 1) {
+                const std::int32_t q = base + std::countr_zero(marks);
                 take(q, ruleOnWord(above, here, below, q, q - 1, 63, q + 1, 63, ~std::uint64_t{0}));
-            } else {
-                const std::int32_t to = skipQuietWords(computed, q, last);
-                quiet(q, to);
-                q = to;
             }
         }
     }
     if (computed[last] != 0) {
         take(last, ruleOnWord(above, here, below, last, last - 1, 63, 0, lastBit, lastMask));
-    } else {
-        quiet(last, last);
     }
 }

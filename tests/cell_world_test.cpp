@@ -622,4 +622,56 @@ TEST_F(CellWorld, GenerationPassEqualsTheTwoPassesOverManyGenerations)
     }
 }
 
+// Rows of more than 64 words, quiet but for a few objects: the rule finds
+// the words to compute from their marks 64 at a time. Generation after
+// generation against the definition on cells of one byte.
+TEST_F(CellWorld, GenerationPassOnWideQuietRowsEqualsTheDefinition)
+{
+    const std::int16_t rows = 6;
+    const std::int16_t columns = 64 * 68 + 5;
+    std::mt19937 random(68);
+    allocatePlane(currentPlane, rows, columns);
+    allocatePlane(nextPlane, rows, columns);
+    for (const std::int32_t left : {1, 60, 64 * 64 - 2, 64 * 65 + 10, columns - 2}) {
+        for (std::int32_t k = 0; k < 12; ++k) {
+            writeCellIfInside(currentPlane, 2 + random() % 3, left + static_cast<std::int32_t>(random() % 4), 1);
+        }
+    }
+    copyPlane();
+    std::vector<std::uint8_t> cells = planeCells(currentPlane);
+    auto at = [&](const std::vector<std::uint8_t>& plane, std::int32_t i, std::int32_t j) {
+        return plane[static_cast<std::size_t>((i + rows) % rows) * columns + static_cast<std::size_t>((j + columns) % columns)];
+    };
+    for (std::int32_t generation = 1; generation <= 40; ++generation) {
+        SCOPED_TRACE("generation " + std::to_string(generation));
+        std::vector<std::uint8_t> expected = cells;
+        std::vector<Report> expectedReports;
+        for (std::int32_t i = 0; i < rows; ++i) {
+            for (std::int32_t j = 0; j < columns; ++j) {
+                std::int32_t n = -at(cells, i, j);
+                for (std::int32_t di = -1; di <= 1; ++di) {
+                    for (std::int32_t dj = -1; dj <= 1; ++dj) {
+                        n += at(cells, i + di, j + dj);
+                    }
+                }
+                const std::uint8_t v = at(cells, i, j);
+                const std::uint8_t w = n == 3 || (v == 1 && n == 2) ? 1 : 0;
+                expected[static_cast<std::size_t>(i) * columns + static_cast<std::size_t>(j)] = w;
+                if (w != v) {
+                    expectedReports.push_back({static_cast<std::int16_t>(i + 1), static_cast<std::int16_t>(j + 1), w == 1});
+                }
+            }
+        }
+        ASSERT_EQ(recordGenerationPass(), expectedReports);
+        ASSERT_EQ(planeCells(currentPlane), expected);
+        ASSERT_EQ(planeCells(nextPlane), expected);
+        cells = expected;
+    }
+    std::int64_t quiet = 0;
+    for (const std::uint8_t c : planeActivity.computed) {
+        quiet += c == 0 ? 1 : 0;
+    }
+    EXPECT_GT(quiet, 0);  // the marks did leave words out
+}
+
 }  // namespace
