@@ -17,6 +17,7 @@
 #include "core/cell_planes.h"
 #include "display/cell_painter.h"
 #include "display/screen_setup.h"
+#include "seed/start_patterns.h"
 #include "fake_window_facility.h"
 
 namespace {
@@ -26,24 +27,52 @@ namespace {
 // on screen. Pauses move it further.
 constexpr double secondsPerGeneration = 0.002;
 
-double secondForCellSize(std::int64_t cellSize)
+// The first second from 1000 on whose episode draws the cell size and, when
+// startMode is 0 or more, starts with that pattern (seed/start_patterns.h),
+// -1 when none does: the start pattern is drawn from the clock again when
+// the episode starts, so each candidate's episode is set up and seeded to
+// see it. Both come from the second's first draw: cell size 1 starts with
+// the horizontal or the vertical pair or the lattice, never a single object.
+double secondForEpisode(std::int64_t cellSize, std::int64_t startMode, std::int32_t width, std::int32_t height)
 {
-    for (double second = 1000;; ++second) {
+    for (double second = 1000; second < 100000; ++second) {
         seedFromSeconds(second);
-        if (drawCellSize() == cellSize) {
+        if (drawCellSize() != cellSize) {
+            continue;
+        }
+        if (startMode < 0) {
+            return second + 0.25;
+        }
+        fake::reset();
+        fake::displayWidth = width;
+        fake::displayHeight = height;
+        fake::clockSeconds = second + 0.25;
+        if (chooseEpisodeParams() != ParamsOutcome::Ready) {
+            continue;
+        }
+        allocatePlane(currentPlane, episodeParams.rows, episodeParams.columns);
+        allocatePlane(nextPlane, episodeParams.rows, episodeParams.columns);
+        seedStartPattern();
+        if (episodeParams.startMode == startMode) {
             return second + 0.25;
         }
     }
+    return -1;
 }
 
-// Args: cell size, display width, display height, generations per episode.
+// Args: cell size, display width, display height, generations per episode,
+// start pattern (-1: whichever the first second of that cell size draws).
 void BM_Episode(benchmark::State& state)
 {
     const std::int64_t cellSize = state.range(0);
     const auto width = static_cast<std::int32_t>(state.range(1));
     const auto height = static_cast<std::int32_t>(state.range(2));
     const std::int64_t generations = state.range(3);
-    const double start = secondForCellSize(cellSize);
+    const double start = secondForEpisode(cellSize, state.range(4), width, height);
+    if (start < 0) {
+        state.SkipWithError("no episode of that cell size starts with that pattern");
+        return;
+    }
     std::int64_t presents = 0;
     std::int64_t rects = 0;
     std::int64_t pixels = 0;
@@ -86,14 +115,18 @@ void BM_Episode(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_Episode)
-    ->ArgNames({"cell", "width", "height", "gens"})
-    ->Args({1, 1920, 1080, 8000})
-    ->Args({2, 1920, 1080, 2000})
-    ->Args({3, 1920, 1080, 2000})
-    ->Args({5, 1920, 1080, 8000})
-    ->Args({1, 3840, 2160, 1000})
-    ->Args({3, 3840, 2160, 2000})
-    ->Args({5, 3840, 2160, 2000})
+    ->ArgNames({"cell", "width", "height", "gens", "start"})
+    ->Args({1, 1920, 1080, 8000, -1})
+    ->Args({2, 1920, 1080, 2000, -1})
+    ->Args({3, 1920, 1080, 2000, -1})
+    ->Args({5, 1920, 1080, 8000, -1})
+    ->Args({1, 3840, 2160, 1000, -1})
+    ->Args({1, 3840, 2160, 2000, 0})
+    ->Args({1, 3840, 2160, 2000, 1})
+    ->Args({1, 3840, 2160, 500, 2})
+    ->Args({2, 3840, 2160, 2000, -1})
+    ->Args({3, 3840, 2160, 2000, -1})
+    ->Args({5, 3840, 2160, 2000, -1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,5 +1,7 @@
-// One generation, rulePass + changePass with a report that counts the cells
-// of the runs the change pass hands the painter, on planes
+// One generation as the run loop does it, the generation pass (rule and
+// change in one sweep) with a painter that counts the changed cells it is
+// handed as bits, and rulePass + changePassByRow with one that counts the
+// cells of the runs; on planes
 // seeded with 25% random live cells (all over, or in a band of rows), over
 // their first 1000 generations; and the same with the cell-by-cell definition
 // of the rule pass as reference.
@@ -11,6 +13,7 @@
 
 #include "core/cell_planes.h"
 #include "core/change_pass.h"
+#include "core/generation_pass.h"
 #include "core/rule_pass.h"
 
 
@@ -36,6 +39,21 @@ void seedRandomPlanes(std::int16_t rows, std::int16_t columns, std::int16_t live
     copyPlane();
 }
 
+// The changed cells of a row handed over as bits.
+std::int64_t countBits(const ChangedRow& changes)
+{
+    std::int64_t count = 0;
+    for (std::int32_t q = changes.first; q < changes.end; ++q) {
+        std::uint64_t x = changes.changed[q];
+        x -= (x >> 1) & 0x5555555555555555u;
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        count += static_cast<std::int64_t>((x * 0x0101010101010101u) >> 56);
+    }
+    return count;
+}
+
+// The generation pass when pass is null, else pass followed by changePassByRow.
 template <void (*pass)()>
 void runGenerations(benchmark::State& state)
 {
@@ -44,12 +62,16 @@ void runGenerations(benchmark::State& state)
     seedRandomPlanes(rows, columns, static_cast<std::int16_t>(state.range(2)));
     std::int64_t changed = 0;
     for (auto _ : state) {
-        pass();
-        changePassByRow([&changed](std::int16_t, const CellRun* runs, std::int32_t count) {
-            for (std::int32_t r = 0; r < count; ++r) {
-                changed += runs[r].count;
-            }
-        });
+        if constexpr (pass == nullptr) {
+            generationPass([&changed](std::int16_t, const ChangedRow& changes) { changed += countBits(changes); });
+        } else {
+            pass();
+            changePassByRow([&changed](std::int16_t, const CellRun* runs, std::int32_t count) {
+                for (std::int32_t r = 0; r < count; ++r) {
+                    changed += runs[r].count;
+                }
+            });
+        }
     }
     benchmark::DoNotOptimize(changed);
     const double cells = static_cast<double>(rows) * columns;
@@ -60,6 +82,11 @@ void runGenerations(benchmark::State& state)
 }
 
 void BM_Generation(benchmark::State& state)
+{
+    runGenerations<nullptr>(state);
+}
+
+void BM_GenerationTwoPasses(benchmark::State& state)
 {
     runGenerations<rulePass>(state);
 }
@@ -74,6 +101,8 @@ void BM_GenerationPerCellReference(benchmark::State& state)
 // columns, rows, and the rows seeded (0: all).
 BENCHMARK(BM_Generation)->Args({1920, 1080, 0})->Args({3840, 2160, 0})->Args({1919, 1079, 0})
     ->Args({1920, 1080, 100})->Iterations(generationsMeasured)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerationTwoPasses)->Args({1920, 1080, 0})->Args({3840, 2160, 0})
+    ->Iterations(generationsMeasured)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerationPerCellReference)->Args({1920, 1080, 0})->Args({3840, 2160, 0})
     ->Iterations(generationsMeasured)->Unit(benchmark::kMillisecond);
 

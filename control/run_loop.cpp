@@ -5,8 +5,7 @@
 
 #include "control/episode_params.h"
 #include "core/cell_planes.h"
-#include "core/change_pass.h"
-#include "core/rule_pass.h"
+#include "core/generation_pass.h"
 #include "display/cell_painter.h"
 #include "display/screen_setup.h"
 #include "platform/console.h"
@@ -91,9 +90,8 @@ void runGenerations()
             injectObject(generation);
             copyPlaneWhereEmpty();
         }
-        rulePass();
         colourSlot = generation % p.colourCycle + 1;
-        changePassByRow(paintCellRow);
+        generationPass(paintChangedRow);
         if (injectionAllowed(p.startMode, generation, p.cellSize) && generation % 5 == 0) {
             injectObject(generation);
         }

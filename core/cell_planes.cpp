@@ -2,6 +2,7 @@
 #include "core/cell_planes.h"
 
 #include <algorithm>
+#include <cstring>
 
 CellPlane currentPlane;
 CellPlane nextPlane;
@@ -51,7 +52,18 @@ void copyPlaneWhereEmpty()
     const std::uint64_t* current = currentPlane.words.data();
     std::uint64_t* next = nextPlane.words.data();
     const std::uint8_t* changed = planeActivity.changed.data();
-    for (std::size_t k = 0; k < count; ++k) {
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, changed + k, sizeof eight);
+        if (eight == 0) {
+            continue;  // eight quiet words a load
+        }
+        for (std::size_t w = k; w < k + 8; ++w) {
+            next[w] |= changed[w] != 0 ? current[w] : 0;
+        }
+    }
+    for (; k < count; ++k) {
         if (changed[k] != 0) {
             next[k] |= current[k];
         }

@@ -12,3 +12,15 @@ struct CellRun {
     std::uint16_t unused;  // makes a run one 8-byte store
 };
 static_assert(sizeof(CellRun) == 8);
+
+// One row's changed cells as bits, as the generation pass hands them to the
+// painter: bit k of changed[q] is set when the cell of column 64q + k + 1
+// changed, to the value of the same bit of now[q] (the row as it is now),
+// for q from first to end - 1; no cell of the row outside those words
+// changed, and first < end.
+struct ChangedRow {
+    const std::uint64_t* changed;
+    const std::uint64_t* now;
+    std::int32_t first;
+    std::int32_t end;
+};

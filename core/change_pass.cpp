@@ -1,10 +1,15 @@
 #include "core/hot_code.h"  // first: this whole file is built at -O3
 #include "core/change_pass.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 std::vector<CellRun> changedRuns;
+
+namespace {
+std::vector<std::uint64_t> changedBits;  // updateRow scratch: one row's differences
+}  // namespace
 
 namespace {
 
@@ -38,35 +43,26 @@ namespace {
 
 }  // namespace
 
-// A word without a difference costs one XOR and a compare. In one that has
-// some, a differing cell continues the run of the one left of it when that
-// one differs too and took the same value; the runs' first and last cells
-// are then the differing cells that do not continue one and the ones the
-// next does not continue, taken in pairs, lowest first: four runs written
+// A differing cell continues the run of the one left of it when that one
+// differs too and took the same value; the runs' first and last cells are
+// then the differing cells that do not continue one and the ones the next
+// does not continue, taken in pairs, lowest first: four runs written
 // whatever the word holds (entries past the count are overwritten later,
 // hence the room), the rest one by one. A run that starts the word
 // continues the last run of the row when that one ended the word before,
 // in the same colour.
-std::int32_t updateRow(std::uint64_t* current, const std::uint64_t* next, std::int32_t wordsPerRow, CellRun* runs,
-                       const std::uint8_t* computed, std::uint8_t* marks)
+std::int32_t rowRuns(const ChangedRow& row, CellRun* runs)
 {
     std::int32_t count = 0;
     std::uint64_t openEnd = 0;  // 1 when the row's last run ends a word, the one before this
     std::uint64_t openLive = 0;  // that run's colour
-    for (std::int32_t q = 0; q < wordsPerRow; ++q) {
-        if (computed[q] == 0) {
-            openEnd = 0;
-            q = skipQuietWords(computed, q, wordsPerRow);
-            continue;
-        }
-        const std::uint64_t now = next[q];
-        const std::uint64_t differing = current[q] ^ now;
-        marks[q] = static_cast<std::uint8_t>(differing != 0);
+    for (std::int32_t q = row.first; q < row.end; ++q) {
+        const std::uint64_t differing = row.changed[q];
         if (differing == 0) {
             openEnd = 0;
             continue;
         }
-        current[q] = now;
+        const std::uint64_t now = row.now[q];
         const std::uint64_t continues = differing & differing << 1 & ~(now ^ now << 1);
         std::uint64_t starts = differing & ~continues;
         std::uint64_t ends = differing & ~(continues >> 1);
@@ -92,4 +88,36 @@ std::int32_t updateRow(std::uint64_t* current, const std::uint64_t* next, std::i
         openLive = now >> 63;
     }
     return count;
+}
+
+// A word without a difference costs one XOR and a compare; the row's
+// differences are gathered as bits, then taken as runs.
+std::int32_t updateRow(std::uint64_t* current, const std::uint64_t* next, std::int32_t wordsPerRow, CellRun* runs,
+                       const std::uint8_t* computed, std::uint8_t* marks)
+{
+    changedBits.resize(static_cast<std::size_t>(wordsPerRow));
+    std::uint64_t* bits = changedBits.data();
+    std::int32_t first = wordsPerRow;
+    std::int32_t end = 0;
+    for (std::int32_t q = 0; q < wordsPerRow; ++q) {
+        if (computed[q] == 0) {
+            const std::int32_t to = skipQuietWords(computed, q, wordsPerRow);
+            std::fill(bits + q, bits + to + 1, std::uint64_t{0});
+            q = to;
+            continue;
+        }
+        const std::uint64_t now = next[q];
+        const std::uint64_t differing = current[q] ^ now;
+        marks[q] = static_cast<std::uint8_t>(differing != 0);
+        bits[q] = differing;
+        if (differing != 0) {
+            current[q] = now;
+            first = std::min(first, q);
+            end = q + 1;
+        }
+    }
+    if (first >= end) {
+        return 0;
+    }
+    return rowRuns({bits, current, first, end}, runs);
 }

@@ -11,6 +11,10 @@
 
 extern std::vector<CellRun> changedRuns;  // changePassByRow scratch: one row's runs of changed cells
 
+// The runs of changed cells of a row, left to right, written to runs (room
+// for one run per column and 4 more). Returns the number of runs.
+std::int32_t rowRuns(const ChangedRow& row, CellRun* runs);
+
 // Brings the computed words of one row (wordsPerRow words at current) up to
 // nextPlane's (at next), writes the row's runs of changed cells to runs,
 // left to right (room for one run per column and 4 more), and marks each computed word

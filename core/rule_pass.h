@@ -13,6 +13,10 @@ std::int16_t countNeighbours(std::int16_t i, std::int16_t j);
 // Birth (dead with 3), death (live with 1 or less, or more than 3), else nothing.
 void applyRule(std::int16_t i, std::int16_t j, std::int16_t neighbourCount);
 
+// planeActivity.computed := the changed marks spread to the eight
+// neighbouring words, wrapped across the torus: the words a rule pass looks at.
+void chooseStretchesToCompute();
+
 // The rule pass, 64 cells a word; gives exactly what rulePassPerCell gives.
 void rulePass();
 

@@ -1,8 +1,15 @@
 #include "display/cell_painter.h"
 
+#include <vector>
+
 #include "control/episode_params.h"
+#include "core/change_pass.h"
 #include "control/run_loop.h"
 #include "platform/window_facility.h"
+
+namespace {
+std::vector<CellRun> rowRunsScratch;  // paintChangedRow scratch: one row's runs of changed cells
+}  // namespace
 
 std::int64_t deadColour = 0;
 std::int64_t backgroundColour = 0;
@@ -51,4 +58,19 @@ void paintCellRow(std::int16_t row, const CellRun* runs, std::int32_t count)
     fillCells(size * (row - 1) + 1, size, 1, runs, count,
               static_cast<std::int32_t>(liveColours[static_cast<std::size_t>(colourSlot)]),
               static_cast<std::int32_t>(deadColour));
+}
+
+void paintChangedRow(std::int16_t row, const ChangedRow& changes)
+{
+    const std::int32_t size = episodeParams.cellSize;
+    const auto live = static_cast<std::int32_t>(liveColours[static_cast<std::size_t>(colourSlot)]);
+    if (size == 1) {
+        fillPixelBits(row, 1, changes, live, static_cast<std::int32_t>(deadColour));
+        return;
+    }
+    const std::size_t room = static_cast<std::size_t>(changes.end) * stretchCells + 4;
+    if (rowRunsScratch.size() < room) {
+        rowRunsScratch.resize(room);
+    }
+    paintCellRow(row, rowRunsScratch.data(), rowRuns(changes, rowRunsScratch.data()));
 }

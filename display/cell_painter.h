@@ -31,3 +31,7 @@ void paintLiveCell(std::int16_t row, std::int16_t column);   // paints it in the
 // changed cells), painted as paintLiveCell or paintDeadCell would, a run as
 // one rectangle, in one call to the window.
 void paintCellRow(std::int16_t row, const CellRun* runs, std::int32_t count);
+// One row's changed cells as the generation pass reports them, painted as
+// paintLiveCell or paintDeadCell would: at cell size 1 from their bits, a
+// store per cell; larger as runs (paintCellRow).
+void paintChangedRow(std::int16_t row, const ChangedRow& changes);

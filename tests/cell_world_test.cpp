@@ -1,6 +1,7 @@
 // The cell planes and the generation rule: plane operations, the index wrap,
 // single generations through rulePass + changePass (the two-plane cases
-// included), and the fast passes against their cell-by-cell definitions.
+// included), the fast passes against their cell-by-cell definitions, and
+// the one-sweep generation pass against the two passes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "core/cell_planes.h"
 #include "core/change_pass.h"
+#include "core/generation_pass.h"
 #include "core/rule_pass.h"
 #include "fake_window_facility.h"
 
@@ -494,6 +496,182 @@ TEST_F(CellWorld, PassesThatLookOnlyNearChangesEqualFullScansOverManyGenerations
         }
     }
     EXPECT_GT(stretchesSkipped, 0);  // the passes did pass stretches over
+}
+
+// ---- the generation pass: rule and change in one sweep ----
+
+// Runs generationPass and gives its changed cells as reports, checking each
+// row's bits: rows ascending, each once, no bit past the last column or
+// outside first..end, now holding the row of nextPlane.
+std::vector<Report> recordGenerationPass()
+{
+    std::vector<Report> reports;
+    std::int16_t lastRow = 0;
+    generationPass([&](std::int16_t row, const ChangedRow& changes) {
+        EXPECT_GT(row, lastRow) << "rows out of order";
+        lastRow = row;
+        const std::int32_t words = nextPlane.wordsPerRow;
+        EXPECT_TRUE(0 <= changes.first && changes.first < changes.end && changes.end <= words) << "row " << row;
+        const std::uint64_t* nextRow = nextPlane.words.data() + static_cast<std::size_t>(row - 1) * words;
+        EXPECT_EQ(changes.now, nextRow) << "row " << row;
+        bool any = false;
+        for (std::int32_t q = changes.first; q < changes.end; ++q) {
+            for (std::int32_t k = 0; k < stretchCells; ++k) {
+                if ((changes.changed[q] >> k & 1) == 0) {
+                    continue;
+                }
+                any = true;
+                const std::int32_t column = q * stretchCells + k + 1;
+                EXPECT_LE(column, nextPlane.columns) << "a change past the last column, row " << row;
+                reports.push_back({row, static_cast<std::int16_t>(column), (changes.now[q] >> k & 1) != 0});
+            }
+        }
+        EXPECT_TRUE(any) << "row " << row << " handed over without a change";
+    });
+    return reports;
+}
+
+TEST_F(CellWorld, GenerationPassEqualsTheDefinition)
+{
+    std::mt19937 random(20261226);
+    for (const std::int16_t rows : {1, 2, 3, 6}) {
+        for (const std::int16_t columns : {1, 2, 63, 64, 65, 130}) {
+            for (const double liveShare : {0.0, 0.15, 0.4}) {
+                for (const double flipShare : {0.0, 0.05, 0.5}) {
+                    SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns) + ", live share " +
+                                 std::to_string(liveShare) + ", injected share " + std::to_string(flipShare));
+                    allocatePlane(currentPlane, rows, columns);
+                    allocatePlane(nextPlane, rows, columns);
+                    fillRandom(currentPlane, random, liveShare);
+                    copyWithInjectedCells(random, flipShare);
+                    const std::vector<std::uint8_t> currentBefore = planeCells(currentPlane);
+                    const std::vector<std::uint8_t> nextBefore = planeCells(nextPlane);
+
+                    rulePassPerCell();
+                    const std::vector<std::uint8_t> expected = planeCells(nextPlane);
+                    std::vector<Report> expectedReports;
+                    for (std::size_t k = 0; k < expected.size(); ++k) {
+                        if (expected[k] != currentBefore[k]) {
+                            expectedReports.push_back({static_cast<std::int16_t>(k / columns + 1),
+                                                       static_cast<std::int16_t>(k % columns + 1), expected[k] == 1});
+                        }
+                    }
+                    setPlaneCells(nextPlane, nextBefore);
+
+                    EXPECT_EQ(recordGenerationPass(), expectedReports);
+                    EXPECT_EQ(planeCells(currentPlane), expected);
+                    EXPECT_EQ(planeCells(nextPlane), expected);
+                }
+            }
+        }
+    }
+}
+
+// Generation after generation, with objects written into currentPlane
+// before the passes (then ORed into nextPlane) and after them, as the run
+// loop does: the generation pass leaves the planes and the change marks as
+// rulePass + changePassByRow do, and hands over the same changed cells.
+TEST_F(CellWorld, GenerationPassEqualsTheTwoPassesOverManyGenerations)
+{
+    struct Size {
+        std::int16_t rows, columns;
+    };
+    std::mt19937 random(26);
+    for (const Size size : {Size{40, 200}, {3, 65}, {1, 130}, {2, 64}, {9, 130}, {30, 63}, {5, 1}}) {
+        SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.columns));
+        allocatePlane(currentPlane, size.rows, size.columns);
+        allocatePlane(nextPlane, size.rows, size.columns);
+        auto writeBlob = [&](std::int32_t edge) {
+            std::bernoulli_distribution live(0.45);
+            const auto top = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(size.rows)) + 1;
+            const auto left = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(size.columns)) + 1;
+            for (std::int32_t di = 0; di < edge; ++di) {
+                for (std::int32_t dj = 0; dj < edge; ++dj) {
+                    writeCellIfInside(currentPlane, top + di, left + dj, live(random) ? 1 : 0);
+                }
+            }
+        };
+        writeBlob(10);
+        copyPlane();
+        for (std::int32_t generation = 1; generation <= 150; ++generation) {
+            SCOPED_TRACE("generation " + std::to_string(generation));
+            if (generation % 4 == 0) {
+                writeBlob(4);
+                copyPlaneWhereEmpty();
+            }
+            const CellPlane currentBefore = currentPlane;
+            const CellPlane nextBefore = nextPlane;
+            const PlaneActivity activityBefore = planeActivity;
+            rulePass();
+            const std::vector<Report> expectedReports = recordChangePass();
+            const CellPlane expectedCurrent = currentPlane;
+            const CellPlane expectedNext = nextPlane;
+            const std::vector<std::uint8_t> expectedMarks = planeActivity.changed;
+            currentPlane = currentBefore;
+            nextPlane = nextBefore;
+            planeActivity = activityBefore;
+
+            ASSERT_EQ(recordGenerationPass(), expectedReports);
+            ASSERT_EQ(currentPlane.words, expectedCurrent.words);
+            ASSERT_EQ(nextPlane.words, expectedNext.words);
+            ASSERT_EQ(planeActivity.changed, expectedMarks);
+            if (generation % 5 == 0) {
+                writeBlob(3);
+            }
+        }
+    }
+}
+
+// Rows of more than 64 words, quiet but for a few objects: the rule finds
+// the words to compute from their marks 64 at a time. Generation after
+// generation against the definition on cells of one byte.
+TEST_F(CellWorld, GenerationPassOnWideQuietRowsEqualsTheDefinition)
+{
+    const std::int16_t rows = 6;
+    const std::int16_t columns = 64 * 68 + 5;
+    std::mt19937 random(68);
+    allocatePlane(currentPlane, rows, columns);
+    allocatePlane(nextPlane, rows, columns);
+    for (const std::int32_t left : {1, 60, 64 * 64 - 2, 64 * 65 + 10, columns - 2}) {
+        for (std::int32_t k = 0; k < 12; ++k) {
+            writeCellIfInside(currentPlane, 2 + random() % 3, left + static_cast<std::int32_t>(random() % 4), 1);
+        }
+    }
+    copyPlane();
+    std::vector<std::uint8_t> cells = planeCells(currentPlane);
+    auto at = [&](const std::vector<std::uint8_t>& plane, std::int32_t i, std::int32_t j) {
+        return plane[static_cast<std::size_t>((i + rows) % rows) * columns + static_cast<std::size_t>((j + columns) % columns)];
+    };
+    for (std::int32_t generation = 1; generation <= 40; ++generation) {
+        SCOPED_TRACE("generation " + std::to_string(generation));
+        std::vector<std::uint8_t> expected = cells;
+        std::vector<Report> expectedReports;
+        for (std::int32_t i = 0; i < rows; ++i) {
+            for (std::int32_t j = 0; j < columns; ++j) {
+                std::int32_t n = -at(cells, i, j);
+                for (std::int32_t di = -1; di <= 1; ++di) {
+                    for (std::int32_t dj = -1; dj <= 1; ++dj) {
+                        n += at(cells, i + di, j + dj);
+                    }
+                }
+                const std::uint8_t v = at(cells, i, j);
+                const std::uint8_t w = n == 3 || (v == 1 && n == 2) ? 1 : 0;
+                expected[static_cast<std::size_t>(i) * columns + static_cast<std::size_t>(j)] = w;
+                if (w != v) {
+                    expectedReports.push_back({static_cast<std::int16_t>(i + 1), static_cast<std::int16_t>(j + 1), w == 1});
+                }
+            }
+        }
+        ASSERT_EQ(recordGenerationPass(), expectedReports);
+        ASSERT_EQ(planeCells(currentPlane), expected);
+        ASSERT_EQ(planeCells(nextPlane), expected);
+        cells = expected;
+    }
+    std::int64_t quiet = 0;
+    for (const std::uint8_t c : planeActivity.computed) {
+        quiet += c == 0 ? 1 : 0;
+    }
+    EXPECT_GT(quiet, 0);  // the marks did leave words out
 }
 
 }  // namespace

@@ -278,6 +278,22 @@ void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRu
     }
 }
 
+void fillPixelBits(std::int32_t y, std::int32_t x, const ChangedRow& changes, std::int32_t liveColour,
+                   std::int32_t deadColour)
+{
+    for (std::int32_t q = changes.first; q < changes.end; ++q) {
+        // The bits counted without a library call (no popcount instruction in the baseline).
+        std::uint64_t x = changes.changed[q];
+        x -= (x >> 1) & 0x5555555555555555u;
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        fillCount += static_cast<std::int64_t>((x * 0x0101010101010101u) >> 56);
+    }
+    if (windowOpen) {
+        fillFramePixelBits(frame, y, x, changes, liveColour, deadColour);
+    }
+}
+
 void setMouse(std::int32_t x, std::int32_t y)
 {
     calls.push_back("setMouse " + std::to_string(x) + " " + std::to_string(y));

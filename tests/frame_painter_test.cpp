@@ -230,6 +230,66 @@ TEST(FramePainter, CellRowsPaintMarkAndSpanWhatAFillPerCellDoes)
     }
 }
 
+TEST(FramePainter, PixelBitsPaintAndMarkWhatAFillPerCellDoes)
+{
+    // Rows of one-pixel cells from their bits, starting left of the frame,
+    // at its edge and inside it, with cells past its right and bottom edges;
+    // words with few changed cells (one store each) and with many (four
+    // pixels a store).
+    struct Case {
+        std::int32_t targetWidth, targetHeight, width, height;
+    };
+    const Case cases[] = {{64, 48, 64, 48}, {100, 37, 95, 35}, {200, 9, 130, 8}, {1, 1, 1, 1}, {129, 3, 129, 3}};
+    std::mt19937 generator(12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.targetWidth) + "x" + std::to_string(c.targetHeight) + " frame " +
+                     std::to_string(c.width) + "x" + std::to_string(c.height));
+        Target bits(c.targetWidth, c.targetHeight, c.width, c.height);
+        Target cells(c.targetWidth, c.targetHeight, c.width, c.height);
+        for (int round = 0; round < 6; ++round) {
+            std::vector<FrameRect> bitRects;
+            std::vector<FrameRect> cellRects;
+            drainDirtyRects(bits.frame, bitRects);
+            drainDirtyRects(cells.frame, cellRects);
+            const std::uint32_t share = round % 3 == 0 ? 12 : round % 3 == 1 ? 2 : 1;  // one in share changed
+            const std::int32_t x = static_cast<std::int32_t>(generator() % 5) - 3;
+            const std::int32_t words = (c.targetWidth + 8) / 64 + 2;
+            for (std::int32_t y = -1; y < c.targetHeight + 2; ++y) {
+                std::vector<std::uint64_t> changed(static_cast<std::size_t>(words));
+                std::vector<std::uint64_t> now(static_cast<std::size_t>(words));
+                for (std::int32_t q = 0; q < words; ++q) {
+                    for (std::int32_t k = 0; k < 64; ++k) {
+                        if (generator() % share == 0) {
+                            changed[static_cast<std::size_t>(q)] |= std::uint64_t{1} << k;
+                        }
+                        if (generator() % 3 == 0) {
+                            now[static_cast<std::size_t>(q)] |= std::uint64_t{1} << k;
+                        }
+                    }
+                }
+                const std::int32_t first = static_cast<std::int32_t>(generator() % 2);
+                std::fill(changed.begin(), changed.begin() + first, 0);
+                const auto liveColour = static_cast<std::int32_t>(generator() % 300);
+                fillFramePixelBits(bits.frame, y, x, {changed.data(), now.data(), first, words}, liveColour, 0);
+                for (std::int32_t q = first; q < words; ++q) {
+                    for (std::int32_t k = 0; k < 64; ++k) {
+                        if ((changed[static_cast<std::size_t>(q)] >> k & 1) != 0) {
+                            const std::int32_t left = x + q * 64 + k;
+                            const bool live = (now[static_cast<std::size_t>(q)] >> k & 1) != 0;
+                            fillFrameRect(cells.frame, left, y, left, y, live ? liveColour : 0);
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(bits.pixels, cells.pixels);
+            EXPECT_EQ(bits.frame.anyDirty, cells.frame.anyDirty);
+            drainDirtyRects(bits.frame, bitRects);
+            drainDirtyRects(cells.frame, cellRects);
+            EXPECT_EQ(pixelsCovered(bits, bitRects), pixelsCovered(cells, cellRects));
+        }
+    }
+}
+
 TEST(FramePainter, DirtyRectsCoverWhatWasPaintedSinceTheLastTakeAndNoCleanTile)
 {
     Target t(200, 150, 190, 141);

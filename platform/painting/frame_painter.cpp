@@ -2,11 +2,14 @@
 #include "platform/painting/frame_painter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/painting/cell_layer.h"
 
 namespace {
+
+constexpr std::int32_t stretchPixels = 64;  // cells in a word of ChangedRow, one pixel each at cell size 1
 
 std::vector<std::size_t> openRects;  // drain scratch: rectangles that reach down to the tile row before
 std::vector<std::size_t> nextOpen;   // drain scratch: those that reach down to this one
@@ -424,6 +427,138 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
             continue;
         }
         fillClipped(frame, std::max(left, 0), top, right, bottom, pixels[runs[k].live != 0]);
+    }
+}
+
+namespace {
+
+// The bits below n of a word (n from 0 to 64).
+std::uint64_t bitsBelow(std::int32_t n)
+{
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// Grows the box of tile t of a tile row by row y within it, from the first
+// to the last of the bits of part (bit k at pixel offset + k of the tile),
+// if any.
+[[gnu::always_inline]] inline void addBitsToBox(TileBox* tiles, std::int32_t t, std::uint64_t part,
+                                                std::int32_t offset, std::int32_t y)
+{
+    if (part != 0) {
+        addToBox(tiles[t], offset + std::countr_zero(part), y, offset + 63 - std::countl_zero(part), y);
+    }
+}
+
+// More changed cells than this in a word are painted four pixels at a time.
+constexpr int densePixels = 12;
+
+typedef std::uint32_t FourPixels __attribute__((vector_size(16)));
+
+// Four lanes, lane j all ones where bit j of the index is set.
+constexpr FourPixels laneMask(unsigned bits)
+{
+    return FourPixels{0u - (bits & 1), 0u - (bits >> 1 & 1), 0u - (bits >> 2 & 1), 0u - (bits >> 3 & 1)};
+}
+constexpr FourPixels laneMasks[16] = {
+    laneMask(0),  laneMask(1),  laneMask(2),  laneMask(3),  laneMask(4),  laneMask(5),  laneMask(6),  laneMask(7),
+    laneMask(8),  laneMask(9),  laneMask(10), laneMask(11), laneMask(12), laneMask(13), laneMask(14), laneMask(15),
+};
+
+int countBits(std::uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// The 64 pixels from pixel on, four at a time: where bits is set the
+// pixel takes dead, or dead ^ flip where now is set too; the others keep
+// theirs (and are written back as they were, within the word).
+[[gnu::always_inline]] inline void blendPixels(std::uint32_t* pixel, std::uint64_t bits, std::uint64_t now,
+                                               std::uint32_t dead, std::uint32_t flip)
+{
+    const FourPixels deadLanes = {dead, dead, dead, dead};
+    const FourPixels flipLanes = {flip, flip, flip, flip};
+    if (bits == ~std::uint64_t{0}) {
+        // All 64 changed (a row of blinkers, a line): stores only.
+        for (int j = 0; j < stretchPixels; j += 4) {
+            const FourPixels value = deadLanes ^ (flipLanes & laneMasks[now >> j & 15]);
+            std::memcpy(pixel + j, &value, sizeof value);
+        }
+        return;
+    }
+    for (int j = 0; j < stretchPixels; j += 4) {
+        const FourPixels changed = laneMasks[bits >> j & 15];
+        const FourPixels value = deadLanes ^ (flipLanes & laneMasks[now >> j & 15]);
+        FourPixels old;
+        std::memcpy(&old, pixel + j, sizeof old);
+        const FourPixels out = (old & ~changed) | (value & changed);
+        std::memcpy(pixel + j, &out, sizeof out);
+    }
+}
+
+}  // namespace
+
+// Each changed cell is one store, found by its bit, or in a word of many,
+// four pixels a store; a word's 64 pixels lie
+// in two or three tiles, whose boxes grow once each by the span from the
+// first changed pixel to the last. Spans are not kept at this size, where
+// nearly every tile is painted anyway.
+void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const ChangedRow& changes,
+                        std::int32_t liveColour, std::int32_t deadColour)
+{
+    if (frame.pixels == nullptr || y < 0 || y >= frame.height) {
+        return;
+    }
+    const std::uint32_t dead = frame.colours[static_cast<std::size_t>(deadColour & 0xFF)];
+    const std::uint32_t flip = frame.colours[static_cast<std::size_t>(liveColour & 0xFF)] ^ dead;
+    constexpr std::int32_t last = frameTileSize - 1;
+    std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+    TileBox* tiles = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(y >> frameTileShift) * frame.tileColumns;
+    const std::int32_t boxY = y & last;
+    bool any = false;
+    for (std::int32_t q = changes.first; q < changes.end; ++q) {
+        std::uint64_t bits = changes.changed[q];
+        if (bits == 0) {
+            continue;
+        }
+        const std::int32_t left = x + q * stretchPixels;
+        if (left >= frame.width) {
+            break;
+        }
+        if (left < 0) {
+            bits &= left <= -stretchPixels ? 0 : ~bitsBelow(-left);
+        }
+        bits &= bitsBelow(frame.width - left);
+        if (bits == 0) {
+            continue;
+        }
+        any = true;
+        const std::uint64_t now = changes.now[q];
+        std::uint32_t* pixel = row + left;
+        if (countBits(bits) <= densePixels) {
+            for (std::uint64_t rest = bits; rest != 0; rest &= rest - 1) {
+                const int k = std::countr_zero(rest);
+                pixel[k] = dead ^ (flip & (0u - static_cast<std::uint32_t>(now >> k & 1)));
+            }
+        } else {
+            blendPixels(pixel, bits, now, dead, flip);
+        }
+        // Bit k lies at pixel s + k of the word's first tile t, for k below
+        // 32 - s, and so on in the next one or two.
+        const std::int32_t t = left >> frameTileShift;
+        const std::int32_t s = left & last;
+        addBitsToBox(tiles, t, bits & bitsBelow(frameTileSize - s), s, boxY);
+        addBitsToBox(tiles, t + 1, bits >> (frameTileSize - s) & bitsBelow(frameTileSize), 0, boxY);
+        if (s != 0) {
+            addBitsToBox(tiles, t + 2, bits >> (2 * frameTileSize - s), 0, boxY);
+        }
+    }
+    if (any) {
+        frame.dirtyTileRows[static_cast<std::size_t>(y >> frameTileShift)] = 1;
+        frame.anyDirty = true;
+        frame.spansExact = false;
     }
 }
 

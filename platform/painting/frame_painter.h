@@ -149,6 +149,14 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
 void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs,
                     std::int32_t count, std::int32_t liveColour, std::int32_t deadColour);
 
+// One row of cells of one pixel from their bits (see ChangedRow): the cell
+// of bit k of changes.changed[q] is pixel (x + 64q + k, y), painted in
+// liveColour where the same bit of changes.now is set, else in deadColour;
+// clipped to the episode's frame. The same pixels and boxes as a
+// fillFrameRect per changed cell.
+void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const ChangedRow& changes,
+                        std::int32_t liveColour, std::int32_t deadColour);
+
 // The episode's frame in colour, the rest of the target (a host's window
 // larger than the episode's whole cells) in black, index 0; all dirty, and
 // a cell layer may start.

@@ -283,6 +283,13 @@ void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRu
     fillFrameCells(frame, top, size, x, runs, count, liveColour, deadColour);
 }
 
+void fillPixelBits(std::int32_t y, std::int32_t x, const ChangedRow& changes, std::int32_t liveColour,
+                   std::int32_t deadColour)
+{
+    waitBeforePainting();
+    fillFramePixelBits(frame, y, x, changes, liveColour, deadColour);
+}
+
 std::int32_t millisecondsToRefresh()
 {
     if (sdlWindow == nullptr || (!frame.anyDirty && !titleIsWaiting())) {
