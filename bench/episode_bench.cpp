@@ -32,7 +32,8 @@ constexpr double secondsPerGeneration = 0.002;
 // -1 when none does: the start pattern is drawn from the clock again when
 // the episode starts, so each candidate's episode is set up and seeded to
 // see it. Both come from the second's first draw: cell size 1 starts with
-// the horizontal or the vertical pair or the lattice, never a single object.
+// the horizontal or the vertical pair or the lattice, never a single object;
+// cell size 2 with any of the four.
 double secondForEpisode(std::int64_t cellSize, std::int64_t startMode, std::int32_t width, std::int32_t height)
 {
     for (double second = 1000; second < 100000; ++second) {
@@ -124,7 +125,9 @@ BENCHMARK(BM_Episode)
     ->Args({1, 3840, 2160, 2000, 0})
     ->Args({1, 3840, 2160, 2000, 1})
     ->Args({1, 3840, 2160, 500, 2})
-    ->Args({2, 3840, 2160, 2000, -1})
+    ->Args({2, 3840, 2160, 2000, 0})
+    ->Args({2, 3840, 2160, 2000, 1})
+    ->Args({2, 3840, 2160, 1000, 2})
     ->Args({3, 3840, 2160, 2000, -1})
     ->Args({5, 3840, 2160, 2000, -1})
     ->Unit(benchmark::kMillisecond)

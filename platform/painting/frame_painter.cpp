@@ -537,7 +537,8 @@ void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const Chan
         any = true;
         const std::uint64_t now = changes.now[q];
         std::uint32_t* pixel = row + left;
-        if (countBits(bits) <= densePixels) {
+        // Four at a time only where the word's 64 pixels all lie in the frame.
+        if (countBits(bits) <= densePixels || left < 0 || left + stretchPixels > frame.width) {
             for (std::uint64_t rest = bits; rest != 0; rest &= rest - 1) {
                 const int k = std::countr_zero(rest);
                 pixel[k] = dead ^ (flip & (0u - static_cast<std::uint32_t>(now >> k & 1)));
