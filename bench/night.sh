@@ -21,11 +21,15 @@
 # of a core weighted so, and its ratio to cloudlife's share. Run by hand; not
 # one of the tests.
 #
-# Usage: bench/night.sh [-s "WIDTHxHEIGHT..."] [-c "SIZES"] [-t SECONDS] [-r ROUNDS]
+# Usage: bench/night.sh [-s "WIDTHxHEIGHT..."] [-c "SIZES"] [-m MODE] [-t SECONDS] [-r ROUNDS]
 #                       [-L CLOUDLIFE] [-X] PROGRAM...
 #   -s  the screens, one night each, one after another (default
 #       "1920x1080 3840x2160")
 #   -c  the cell sizes (default "1 2 3 4 5"; the night needs all five)
+#   -m  only episodes of this start pattern (0 two horizontal lines, 1 two
+#       vertical lines, 2 the lattice, 3 a single object; default: whatever
+#       the second drawn for the cell size gives); a cell size that never
+#       starts so is left out
 #   -t  seconds measured at most per cell size and round (default 400: every
 #       episode to its end at 1080p and 4K but a slow cell size 5 on 4K)
 #   -r  rounds: episodes per cell size, averaged (default 1)
@@ -38,12 +42,12 @@
 # Everything it starts is stopped again by process id when it ends.
 
 here=$(cd "$(dirname "$0")" && pwd)
-size="1920x1080 3840x2160" cell_sizes="1 2 3 4 5" seconds=400 rounds=1 with_peer=1
+size="1920x1080 3840x2160" cell_sizes="1 2 3 4 5" seconds=400 rounds=1 with_peer=1 start_mode=""
 cloudlife=/usr/libexec/xscreensaver/cloudlife
 other_options=()
-while getopts "s:c:t:r:L:Xh" option; do
+while getopts "s:c:m:t:r:L:Xh" option; do
     case $option in
-    s) size=$OPTARG ;; c) cell_sizes=$OPTARG ;; t) seconds=$OPTARG ;; r) rounds=$OPTARG ;;
+    s) size=$OPTARG ;; c) cell_sizes=$OPTARG ;; m) start_mode=$OPTARG ;; t) seconds=$OPTARG ;; r) rounds=$OPTARG ;;
     L) cloudlife=$OPTARG ;; X) with_peer=0 ;;
     *) sed -n '/^# Usage:/,/^# Everything/p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
@@ -66,6 +70,7 @@ waiter=${TORUSLIFE_WAIT_FOR_CELL_SIZE:-$here/../build/toruslife_wait_for_cell_si
 for c in $cell_sizes; do
     [[ $c =~ ^[1-5]$ ]] || { echo "night.sh: cell sizes are 1 to 5, not '$c'" >&2; exit 2; }
 done
+[[ -z $start_mode || $start_mode =~ ^[0-3]$ ]] || { echo "night.sh: -m takes a start pattern 0 to 3" >&2; exit 2; }
 [[ -x $waiter ]] || { echo "night.sh: no $waiter (build the toruslife_wait_for_cell_size target)" >&2; exit 2; }
 ((with_peer)) && [[ ! -x $cloudlife ]] && { echo "night.sh: no cloudlife at $cloudlife (Debian package xscreensaver-data-extra)" >&2; exit 2; }
 for program in "${programs[@]}"; do
@@ -144,7 +149,7 @@ peer_p=0 peer_x=0 peer_w=0 peer_ms=0
 
 for c in $cell_sizes; do
     for ((round = 1; round <= rounds; round++)); do
-        "$waiter" "$c" >/dev/null
+        "$waiter" "$c" $start_mode >/dev/null || continue 2
         pids=() starts=() start_x=() start_w=()
         for i in "${!programs[@]}"; do
             start_x[i]=$(cpu_ns "${servers[i]}") start_w[i]=$(cpu_ns "${wms[i]}")
@@ -224,6 +229,7 @@ printf '\n%-34s %4s %8s %9s %8s %8s %8s %8s %10s %8s %7s\n' program cell "gen/s"
 declare -A night_num night_den
 for i in "${!programs[@]}"; do
     for c in $cell_sizes; do
+        [[ -n ${sum_ms[$i,$c]:-} ]] || continue  # no episode of this cell size starts so (-m)
         k=$i,$c ms=${sum_ms[$i,$c]}
         gps=$(awk -v g="${sum_g[$k]}" -v ms="$ms" 'BEGIN { printf "%.1f", (ms > 0 ? g * 1000 / ms : 0) }')
         episode=$(awk -v r="$gps" 'BEGIN { printf "%.1f", (r > 0 ? 8000 / r : 0) }')
