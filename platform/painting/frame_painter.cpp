@@ -72,7 +72,7 @@ void markTilesAcross(TileBox* tiles, std::uint8_t* tileRows, std::int32_t tileCo
 // next drain.
 // The spans are so YX-banded: sorted by top then left, and every span that
 // meets a pixel row has the same top and height.
-void addSpan(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
+[[gnu::always_inline]] inline void addSpan(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
              std::uint32_t pixel)
 {
     if (!frame.spansExact) {
@@ -366,7 +366,7 @@ void fillFramePixelRuns(Frame& frame, std::int32_t y, std::int32_t x, const Cell
 
 // A row of cells into the cell layer, which holds their grid: the pixel
 // rows top to bottom of the frame, cellTop the cells' own top.
-void fillLayerCells(Frame& frame, std::int32_t top, std::int32_t bottom, std::int32_t cellTop, std::int32_t size,
+[[gnu::noinline]] void fillLayerCells(Frame& frame, std::int32_t top, std::int32_t bottom, std::int32_t cellTop, std::int32_t size,
                     std::int32_t x, const CellRun* runs, std::int32_t count, const std::uint32_t pixels[2],
                     std::array<std::uint8_t, 2> indices)
 {

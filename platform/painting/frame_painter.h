@@ -59,7 +59,7 @@ struct FrameSpan {
 // While the presentation sends the window fills of the spans (which read no
 // pixel), the layer is on and defers the pixels: a cell painted goes into
 // the layer alone, as its palette index marked stale (a byte rather than its
-// rows of pixels, in memory that stays in the cache), each tile keeping the
+// rows of pixels, in memory a sixteenth of the image's or less), each tile keeping the
 // box around its stale cells, and the spans and boxes are recorded as for
 // the target. A stale cell's pixels are brought up to date from its index
 // (see cell_layer.h) only when something is about to read them, once

@@ -171,8 +171,11 @@ void presentShmFrame()
         waitBeforePainting();
     }
     // The next generation is likely to go as this one did: while its
-    // pictures go as fills, nothing reads the pixels of its cells.
-    deferCellPixels(frame, fills);
+    // pictures go as fills, nothing reads the pixels of its cells. (A
+    // title alone says nothing.)
+    if (!dirtyRects.empty()) {
+        deferCellPixels(frame, fills);
+    }
     if (fills) {
         fillShmFrameSpans(fillSpans.data(), fillSpans.size());
     } else {
