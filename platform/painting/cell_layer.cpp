@@ -1,5 +1,6 @@
 #include "core/hot_code.h"  // first: this whole file is built at -O3
 #include "platform/painting/cell_layer.h"
+#include "platform/painting/pixel_run.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,25 +22,6 @@ std::int32_t gridStart(std::int32_t at, std::int32_t size)
 {
     const std::int32_t first = floorMod(at, size);
     return first == 0 ? 0 : first - size;
-}
-
-// Pixels left to right from row[0], count of them (1 or more): up to eight
-// as two stores that overlap in the middle, no loop.
-[[gnu::always_inline]] inline void storePixels(std::uint32_t* row, std::int32_t count, std::uint32_t pixel)
-{
-    const std::uint64_t two = pixel | static_cast<std::uint64_t>(pixel) << 32;
-    if (count == 1) {
-        *row = pixel;
-    } else if (count <= 4) {
-        std::memcpy(row, &two, 8);
-        std::memcpy(row + count - 2, &two, 8);
-    } else if (count <= 8) {
-        const std::uint64_t four[2] = {two, two};
-        std::memcpy(row, four, 16);
-        std::memcpy(row + count - 4, four, 16);
-    } else {
-        std::fill_n(row, count, pixel);
-    }
 }
 
 // Writes the pixels of the stale cells that the tile's stale box reaches,
@@ -94,7 +76,7 @@ void bringTileUpToDate(Frame& frame, TileBox& box, std::int32_t tileRow, std::in
         std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(top) * frame.pitch;
         for (std::int32_t y = top; y <= bottom; ++y) {
             for (std::int32_t k = 0; k < count; ++k) {
-                storePixels(row + runs[k].left, runs[k].count, runs[k].pixel);
+                storePixelRun(row + runs[k].left, runs[k].count, runs[k].pixel);
             }
             row += frame.pitch;
         }

@@ -1,5 +1,6 @@
 #include "core/hot_code.h"  // first: this whole file is built at -O3
 #include "platform/painting/frame_painter.h"
+#include "platform/painting/pixel_run.h"
 
 #include <algorithm>
 #include <bit>
@@ -291,25 +292,6 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
 
 namespace {
 
-// Pixels left to right from row[0], count of them (1 or more): up to eight
-// as two stores that overlap in the middle, no loop.
-[[gnu::always_inline]] inline void fillPixelRun(std::uint32_t* row, std::int32_t count, std::uint32_t pixel)
-{
-    const std::uint64_t two = pixel | static_cast<std::uint64_t>(pixel) << 32;
-    if (count == 1) {
-        *row = pixel;
-    } else if (count <= 4) {
-        std::memcpy(row, &two, 8);
-        std::memcpy(row + count - 2, &two, 8);
-    } else if (count <= 8) {
-        const std::uint64_t four[2] = {two, two};
-        std::memcpy(row, four, 16);
-        std::memcpy(row + count - 4, four, 16);
-    } else {
-        std::fill_n(row, count, pixel);
-    }
-}
-
 // Cells of one pixel: each run one fill of a pixel row; the box of each
 // tile the row's runs reach grows once, by the span from its first run's
 // first pixel to its last run's last. Spans are not kept at this size,
@@ -335,7 +317,7 @@ void fillFramePixelRuns(Frame& frame, std::int32_t y, std::int32_t x, const Cell
         if (right < left) {
             continue;
         }
-        fillPixelRun(row + left, right - left + 1, pixels[runs[k].live != 0]);
+        storePixelRun(row + left, right - left + 1, pixels[runs[k].live != 0]);
         const std::int32_t firstTile = left >> frameTileShift;
         const std::int32_t lastTile = right >> frameTileShift;
         if (firstTile != tile) {
