@@ -346,6 +346,25 @@ void fillFramePixelRuns(Frame& frame, std::int32_t y, std::int32_t x, const Cell
     frame.spansExact = false;
 }
 
+// Calls fill(run, left, right) for each run of cells of size pixels whose
+// first cell starts at pixel x + run.first x size, with its pixel columns
+// clipped to the frame, the runs that lie wholly outside it left out.
+template <typename Fill>
+[[gnu::always_inline]] inline void forClippedRuns(const Frame& frame, std::int32_t size, std::int32_t x,
+                                                  const CellRun* runs, std::int32_t count, Fill&& fill)
+{
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t left = x + runs[k].first * size;
+        if (left >= frame.width) {
+            return;  // and so are the rest: the runs ascend
+        }
+        const std::int32_t right = std::min(left + runs[k].count * size - 1, frame.width - 1);
+        if (right >= 0) {
+            fill(runs[k], std::max(left, 0), right);
+        }
+    }
+}
+
 // A row of cells into the cell layer, which holds their grid: the pixel
 // rows top to bottom of the frame, cellTop the cells' own top.
 [[gnu::noinline]] void fillLayerCells(Frame& frame, std::int32_t top, std::int32_t bottom, std::int32_t cellTop, std::int32_t size,
@@ -355,23 +374,14 @@ void fillFramePixelRuns(Frame& frame, std::int32_t y, std::int32_t x, const Cell
     const CellLayer& layer = frame.layer;
     const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>((cellTop - layer.top) / size) * layer.columns;
     const std::int32_t firstColumn = (x - layer.left) / size;  // the column of the cell at x
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t left = x + runs[k].first * size;
-        if (left >= frame.width) {
-            return;  // and so are the rest: the runs ascend
-        }
-        const std::int32_t right = std::min(left + runs[k].count * size - 1, frame.width - 1);
-        if (right < 0) {
-            continue;
-        }
+    forClippedRuns(frame, size, x, runs, count, [&](const CellRun& run, std::int32_t left, std::int32_t right) {
         // A cell of the grid that reaches pixel 0 or further lies in the
         // layer: the first column covers pixel 0, the last the frame's edge.
-        const std::int32_t first = std::max(firstColumn + runs[k].first, 0);
-        const std::int32_t end = std::min(firstColumn + runs[k].first + runs[k].count, layer.columns);
-        const bool live = runs[k].live != 0;
-        fillLayerClipped(frame, cells + first, end - first, indices[live], std::max(left, 0), top, right, bottom,
-                         pixels[live]);
-    }
+        const std::int32_t first = std::max(firstColumn + run.first, 0);
+        const std::int32_t end = std::min(firstColumn + run.first + run.count, layer.columns);
+        const bool live = run.live != 0;
+        fillLayerClipped(frame, cells + first, end - first, indices[live], left, top, right, bottom, pixels[live]);
+    });
 }
 
 }  // namespace
@@ -399,17 +409,9 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
                        {static_cast<std::uint8_t>(deadColour), static_cast<std::uint8_t>(liveColour)});
         return;
     }
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t left = x + runs[k].first * size;
-        if (left >= frame.width) {
-            return;  // and so are the rest: the runs ascend
-        }
-        const std::int32_t right = std::min(left + runs[k].count * size - 1, frame.width - 1);
-        if (right < 0) {
-            continue;
-        }
-        fillClipped(frame, std::max(left, 0), top, right, bottom, pixels[runs[k].live != 0]);
-    }
+    forClippedRuns(frame, size, x, runs, count, [&](const CellRun& run, std::int32_t left, std::int32_t right) {
+        fillClipped(frame, left, top, right, bottom, pixels[run.live != 0]);
+    });
 }
 
 namespace {
