@@ -11,6 +11,7 @@
 #include "core/cell_planes.h"
 #include "core/change_pass.h"
 #include "core/rule_pass.h"
+#include "platform/painting/cell_layer.h"
 #include "platform/painting/frame_painter.h"
 
 
@@ -107,8 +108,66 @@ void BM_FramePainter(benchmark::State& state)
     state.counters["rects"] = static_cast<double>(rectCount) / static_cast<double>(state.iterations());
 }
 
+// Generations of a quiet picture into the cell layer, as when the pictures
+// go as fills: per row of cells of size range(0) on a 1920 x 1080 frame,
+// clusters of one to three changed cells (one cell in 40 starts one), each
+// cell born or dying at random; each generation drained. Sixteen generations of runs, painted in turn.
+void BM_LayerFills(benchmark::State& state)
+{
+    const auto cellSize = static_cast<std::int32_t>(state.range(0));
+    std::vector<std::uint32_t> pixels(1920 * 1080);
+    Frame frame;
+    attachFrame(frame, pixels.data(), 1920, 1920, 1080, 1920, 1080);
+    for (std::int32_t index = 0; index < 256; ++index) {
+        frame.colours[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(index * 0x010101);
+    }
+    clearFrame(frame, 0);
+    frame.spanLimit = maxFrameSpans;
+    std::vector<FrameRect> rects;
+    for (int k = 0; k < 4; ++k) {
+        deferCellPixels(frame, true);
+    }
+    const std::int32_t columns = 1920 / cellSize;
+    const std::int32_t rows = 1080 / cellSize;
+    std::mt19937 generator(20261222);
+    std::vector<std::vector<std::vector<CellRun>>> generations(16, std::vector<std::vector<CellRun>>(static_cast<std::size_t>(rows)));
+    for (auto& generation : generations) {
+        for (auto& runs : generation) {
+            for (std::int32_t c = 0; c < columns; ++c) {
+                if (generator() % 40 != 0) {
+                    continue;
+                }
+                const std::int32_t cluster = 1 + static_cast<std::int32_t>(generator() % 3);
+                for (std::int32_t k = 0; k < cluster && c < columns; ++k, ++c) {
+                    const auto live = static_cast<std::uint16_t>(generator() % 2);
+                    if (!runs.empty() && runs.back().first + runs.back().count == c && runs.back().live == live) {
+                        ++runs.back().count;
+                    } else {
+                        runs.push_back({static_cast<std::uint16_t>(c), 1, live, 0});
+                    }
+                }
+            }
+        }
+    }
+    std::size_t turn = 0;
+    std::int64_t spanCount = 0;
+    for (auto _ : state) {
+        const auto& generation = generations[turn++ % generations.size()];
+        for (std::int32_t row = 0; row < rows; ++row) {
+            const auto& runs = generation[static_cast<std::size_t>(row)];
+            fillFrameCells(frame, row * cellSize + 1, cellSize, 1, runs.data(), static_cast<std::int32_t>(runs.size()), 4, 0);
+        }
+        spanCount += static_cast<std::int64_t>(frame.spans.size());
+        drainDirtyRects(frame, rects);
+        deferCellPixels(frame, true);
+    }
+    benchmark::DoNotOptimize(pixels.data());
+    state.counters["spans"] = static_cast<double>(spanCount) / static_cast<double>(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_LayerFills)->DenseRange(2, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChangePassAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramePainter)->DenseRange(1, 5)->Unit(benchmark::kMillisecond);
