@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/busy_words.h"
 #include "core/rule_pass.h"
 #include "core/rule_word.h"
 
@@ -92,18 +93,36 @@ bool ruleAndChangeRow(std::int32_t i, ChangedRow& changes)
     std::uint64_t* bits = changedBits.data() + static_cast<std::size_t>(i == 0 ? 0 : 1 + (i & 1)) * words;
     std::int32_t first = words;
     std::int32_t end = 0;
-    ruleOnRow(
-        above, here, below, computed, words, (currentPlane.columns - 1) % stretchCells,
-        countComputed(computed, words) * 4 >= words * 3,
-        [&](std::int32_t q, WordFate fate) {
-            const std::uint64_t now = fate.birth | (next[q] & ~fate.death);
-            const std::uint64_t differing = here[q] ^ now;
-            next[q] = now;
-            bits[q] = differing;
-            marks[q] = static_cast<std::uint8_t>(differing != 0);
-            first = differing != 0 && q < first ? q : first;
-            end = differing != 0 ? q + 1 : end;
-        });
+    auto take = [&](std::int32_t q, WordFate fate) {
+        const std::uint64_t now = fate.birth | (next[q] & ~fate.death);
+        const std::uint64_t differing = here[q] ^ now;
+        next[q] = now;
+        bits[q] = differing;
+        marks[q] = static_cast<std::uint8_t>(differing != 0);
+        first = differing != 0 && q < first ? q : first;
+        end = differing != 0 ? q + 1 : end;
+    };
+    const std::int32_t lastBit = (currentPlane.columns - 1) % stretchCells;
+    const std::int32_t last = words - 1;
+    if (last >= 1 && countComputed(computed, words) * 4 >= words * 3) {
+        // A busy row: the words between the first and the last are all
+        // taken, whatever their marks, four at a time. That costs less, and
+        // a word whose mark is 0 comes out as it was (none of its cells is
+        // born or dies, see PlaneActivity).
+        if (computed[0] != 0) {
+            take(0, ruleOnFirstWord(above, here, below, last, lastBit));
+        }
+        const WordSpan span = ruleAndChangeBusyWords(above, here, below, next, bits, marks, 1, last);
+        if (span.first < span.end) {
+            first = std::min(first, span.first);
+            end = span.end;
+        }
+        if (computed[last] != 0) {
+            take(last, ruleOnLastWord(above, here, below, last, lastBit));
+        }
+    } else {
+        ruleOnRow(above, here, below, computed, words, lastBit, take);
+    }
     bringUpToDate(rowBefore);
     PendingRow done{bits, first < end ? i : -1, first, end};
     if (i == 0) {
