@@ -2,10 +2,9 @@
 #include "core/generation_pass.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
-#include "core/busy_words.h"
+#include "core/inner_words.h"
 #include "core/rule_pass.h"
 #include "core/rule_word.h"
 
@@ -38,22 +37,6 @@ void bringUpToDate(PendingRow& pending)
         pending.bits[q] = 0;
     }
     pending.row = -1;
-}
-
-// The computed marks of a row that are set (each mark is 0 or 1), eight a load.
-std::int32_t countComputed(const std::uint8_t* computed, std::int32_t words)
-{
-    std::int32_t count = 0;
-    std::int32_t q = 0;
-    for (; q + 8 <= words; q += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, computed + q, sizeof eight);
-        count += static_cast<std::int32_t>((eight * 0x0101010101010101u) >> 56);
-    }
-    for (; q < words; ++q) {
-        count += computed[q];
-    }
-    return count;
 }
 
 }  // namespace
@@ -104,18 +87,16 @@ bool ruleAndChangeRow(std::int32_t i, ChangedRow& changes)
     };
     const std::int32_t lastBit = (currentPlane.columns - 1) % stretchCells;
     const std::int32_t last = words - 1;
-    if (last >= 1 && countComputed(computed, words) * 4 >= words * 3) {
-        // A busy row: the words between the first and the last are all
-        // taken, whatever their marks, four at a time. That costs less, and
-        // a word whose mark is 0 comes out as it was (none of its cells is
-        // born or dies, see PlaneActivity).
+    if (last >= 2) {
+        // The first and the last word, where the torus wraps, one by one;
+        // the words between them four at a time.
         if (computed[0] != 0) {
             take(0, ruleOnFirstWord(above, here, below, last, lastBit));
         }
-        const WordSpan span = ruleAndChangeBusyWords(above, here, below, next, bits, marks, 1, last);
-        if (span.first < span.end) {
-            first = std::min(first, span.first);
-            end = span.end;
+        const WordSpan inner = ruleAndChangeInnerWords(above, here, below, computed, next, bits, marks, 1, last);
+        if (inner.first < inner.end) {
+            first = std::min(first, inner.first);
+            end = inner.end;
         }
         if (computed[last] != 0) {
             take(last, ruleOnLastWord(above, here, below, last, lastBit));
