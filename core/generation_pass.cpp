@@ -74,6 +74,19 @@ bool ruleAndChangeRow(std::int32_t i, ChangedRow& changes)
     const std::uint64_t* below = plane + static_cast<std::size_t>(i == rows - 1 ? 0 : i + 1) * words;
     // Row 0 keeps its own bits; the others take the two other thirds in turn.
     std::uint64_t* bits = changedBits.data() + static_cast<std::size_t>(i == 0 ? 0 : 1 + (i & 1)) * words;
+    // The words the next row reads that no row before it did, the row two
+    // below this one and the next row's words in nextPlane, asked of memory
+    // now, a line of 64 bytes at a time, so that they arrive while this row
+    // is computed: the painter between two rows has pushed them out of the
+    // cache, and the rule has too little work a word to hide the wait.
+    if (i + 2 < rows) {
+        const std::uint64_t* ahead = plane + rowStart + 2 * static_cast<std::size_t>(words);
+        const std::uint64_t* nextAhead = next + words;
+        for (std::int32_t k = 0; k < words; k += 8) {
+            __builtin_prefetch(ahead + k);
+            __builtin_prefetch(nextAhead + k, 1);
+        }
+    }
     std::int32_t first = words;
     std::int32_t end = 0;
     auto take = [&](std::int32_t q, WordFate fate) {
