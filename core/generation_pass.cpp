@@ -77,8 +77,9 @@ bool ruleAndChangeRow(std::int32_t i, ChangedRow& changes)
     // The words the next row reads that no row before it did, the row two
     // below this one and the next row's words in nextPlane, asked of memory
     // now, a line of 64 bytes at a time, so that they arrive while this row
-    // is computed: the painter between two rows has pushed them out of the
-    // cache, and the rule has too little work a word to hide the wait.
+    // is computed: on a 4K screen each plane is 1 MB, more than a core's
+    // own cache, the painter's frame passes through it besides, and the
+    // rule has too little work a word to hide the wait.
     if (i + 2 < rows) {
         const std::uint64_t* ahead = plane + rowStart + 2 * static_cast<std::size_t>(words);
         const std::uint64_t* nextAhead = next + words;
