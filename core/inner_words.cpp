@@ -1,9 +1,9 @@
 #include "core/hot_code.h"  // first: this whole file is built at -O3
 #include "core/inner_words.h"
 
-// The helpers here (and livesOn) take and give vectors, which GCC warns would be passed
-// differently with and without AVX; they are always inlined, so no vector
-// crosses a call.
+// The helpers here (and livesOn) take and give vectors, which GCC warns
+// would be passed differently with and without AVX; they are always
+// inlined, so no vector crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
