@@ -523,9 +523,13 @@ void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const Chan
     if (frame.layer.wholeCells) {
         stopCellLayer(frame);  // the frame holds other than whole cells of two pixels or more
     }
-    const bool deferred = pixelLayerTakes(frame, x, liveColour, deadColour);
-    if (deferred) {
+    if (pixelLayerTakes(frame, x, liveColour, deadColour)) {
         prefetchPixelRow(frame, y + 2);
+        if (addPixelRow(frame, y, changes, liveColour, deadColour)) {
+            frame.anyDirty = true;  // the tiles are marked when the pixels are written out
+            frame.spansExact = false;
+        }
+        return;
     }
     constexpr std::int32_t last = frameTileSize - 1;
     std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
@@ -549,12 +553,6 @@ void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const Chan
             continue;
         }
         const std::uint64_t now = changes.now[q];
-        if (deferred) {
-            addPixelBits(frame, y, q, bits, now, liveColour, deadColour);
-            frame.anyDirty = true;  // the tiles are marked when the pixels are written out
-            frame.spansExact = false;
-            continue;
-        }
         any = true;
         std::uint32_t* pixel = row + left;
         // Four at a time only where the word's 64 pixels all lie in the frame.

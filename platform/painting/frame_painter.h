@@ -98,7 +98,8 @@ struct PixelLayer {
     bool on = false;                   // one-pixel cells painted from bits go into the layer
     std::int32_t x = 0;                // the target column of bit 0 of each row's word 0
     std::int32_t words = 0;            // words a pixel row, covering the frame from x on
-    std::vector<std::uint64_t> codes;  // per pixel row and word, row-major, four words: bit k of word b is bit b of the code of pixel x + 64 q + k
+    std::vector<std::uint64_t> storage;  // the codes' memory, with room to align them
+    std::uint64_t* codes = nullptr;      // per pixel row and word, row-major, four words on a 32-byte line: bit k of word b is bit b of the code of pixel x + 64 q + k
     std::vector<std::int32_t> staleFirst;  // per pixel row: the first word that may hold a stale pixel
     std::vector<std::int32_t> staleEnd;    // per pixel row: past the last such word (not above staleFirst: none)
     bool anyStale = false;                 // some pixel row may hold a stale pixel

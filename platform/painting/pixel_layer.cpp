@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "platform/painting/frame_painter.h"
 
@@ -28,7 +29,7 @@ std::uint8_t codeFor(PixelLayer& layer, std::int32_t colour)
 void writeRow(Frame& frame, std::int32_t y, std::int32_t first, std::int32_t end, const std::uint32_t pixels[16])
 {
     PixelLayer& layer = frame.pixelLayer;
-    std::uint64_t* codes = layer.codes.data() + (static_cast<std::size_t>(y) * layer.words + first) * 4;
+    std::uint64_t* codes = layer.codes + (static_cast<std::size_t>(y) * layer.words + first) * 4;
     std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch + layer.x;
     for (std::int32_t q = first; q < end; ++q, codes += 4) {
         const std::uint64_t c0 = codes[0];
@@ -74,8 +75,10 @@ bool pixelLayerTakes(Frame& frame, std::int32_t x, std::int32_t liveColour, std:
         layer.x = x;
         layer.words = (frame.width - x + wordPixels - 1) / wordPixels;
         const std::size_t words = static_cast<std::size_t>(layer.words) * static_cast<std::size_t>(frame.height);
-        if (layer.codes.size() != words * 4) {
-            layer.codes.assign(words * 4, 0);
+        if (layer.storage.size() != words * 4 + 8) {
+            layer.storage.assign(words * 4 + 8, 0);
+            const auto address = reinterpret_cast<std::uintptr_t>(layer.storage.data());
+            layer.codes = layer.storage.data() + (64 - address % 64) % 64 / sizeof(std::uint64_t);
         }
         layer.staleFirst.assign(static_cast<std::size_t>(frame.height), layer.words);
         layer.staleEnd.assign(static_cast<std::size_t>(frame.height), 0);
@@ -88,24 +91,63 @@ bool pixelLayerTakes(Frame& frame, std::int32_t x, std::int32_t liveColour, std:
     return true;
 }
 
-void addPixelBits(Frame& frame, std::int32_t y, std::int32_t q, std::uint64_t changed, std::uint64_t now,
-                  std::int32_t liveColour, std::int32_t deadColour)
+bool addPixelRow(Frame& frame, std::int32_t y, const ChangedRow& changes, std::int32_t liveColour,
+                 std::int32_t deadColour)
 {
+    typedef std::uint64_t TwoWords __attribute__((vector_size(16)));
     PixelLayer& layer = frame.pixelLayer;
     const unsigned live = layer.codeOf[static_cast<std::size_t>(liveColour & 0xFF)];
     const unsigned dead = layer.codeOf[static_cast<std::size_t>(deadColour & 0xFF)];
-    const std::uint64_t born = changed & now;
-    const std::uint64_t died = changed & ~now;
-    std::uint64_t* codes = layer.codes.data() + (static_cast<std::size_t>(y) * layer.words + q) * 4;
-    for (unsigned b = 0; b < 4; ++b) {
-        codes[b] = (codes[b] & ~changed) | (born & (0 - static_cast<std::uint64_t>(live >> b & 1))) |
-                   (died & (0 - static_cast<std::uint64_t>(dead >> b & 1)));
+    // Per code word b, all ones where bit b of the code is set.
+    const auto ones = [](unsigned code, unsigned b) { return 0 - static_cast<std::uint64_t>(code >> b & 1); };
+    const TwoWords live01 = {ones(live, 0), ones(live, 1)};
+    const TwoWords live23 = {ones(live, 2), ones(live, 3)};
+    const TwoWords dead01 = {ones(dead, 0), ones(dead, 1)};
+    const TwoWords dead23 = {ones(dead, 2), ones(dead, 3)};
+    // The first word loses the bits left of pixel 0, the last those past the frame.
+    const std::int32_t end = std::min(changes.end, layer.words);
+    const std::int32_t lastWord = layer.words - 1;
+    const std::int32_t pastLast = frame.width - layer.x - lastWord * wordPixels;  // 1 to 64
+    const std::uint64_t lastMask = pastLast >= wordPixels ? ~std::uint64_t{0} : (std::uint64_t{1} << pastLast) - 1;
+    const std::uint64_t firstMask = layer.x >= 0 ? ~std::uint64_t{0} : layer.x <= -wordPixels ? 0 : ~std::uint64_t{0} << -layer.x;
+    std::uint64_t* codes = layer.codes + static_cast<std::size_t>(y) * layer.words * 4;
+    std::int32_t first = end;
+    std::int32_t after = 0;
+    for (std::int32_t q = changes.first; q < end; ++q) {
+        std::uint64_t bits = changes.changed[q];
+        if (q == 0) {
+            bits &= firstMask;
+        }
+        if (q == lastWord) {
+            bits &= lastMask;
+        }
+        if (bits == 0) {
+            continue;
+        }
+        const std::uint64_t now = changes.now[q];
+        const TwoWords changed = {bits, bits};
+        const TwoWords born = changed & now;
+        const TwoWords died = changed & ~now;
+        TwoWords c01;
+        TwoWords c23;
+        std::memcpy(&c01, codes + q * 4, sizeof c01);
+        std::memcpy(&c23, codes + q * 4 + 2, sizeof c23);
+        c01 = (c01 & ~changed) | (born & live01) | (died & dead01);
+        c23 = (c23 & ~changed) | (born & live23) | (died & dead23);
+        std::memcpy(codes + q * 4, &c01, sizeof c01);
+        std::memcpy(codes + q * 4 + 2, &c23, sizeof c23);
+        first = std::min(first, q);
+        after = q + 1;
     }
-    std::int32_t& first = layer.staleFirst[static_cast<std::size_t>(y)];
-    std::int32_t& end = layer.staleEnd[static_cast<std::size_t>(y)];
-    first = std::min(first, q);
-    end = std::max(end, q + 1);
+    if (first >= after) {
+        return false;
+    }
+    std::int32_t& staleFirst = layer.staleFirst[static_cast<std::size_t>(y)];
+    std::int32_t& staleEnd = layer.staleEnd[static_cast<std::size_t>(y)];
+    staleFirst = std::min(staleFirst, first);
+    staleEnd = std::max(staleEnd, after);
     layer.anyStale = true;
+    return true;
 }
 
 void prefetchPixelRow(const Frame& frame, std::int32_t y)
@@ -114,7 +156,7 @@ void prefetchPixelRow(const Frame& frame, std::int32_t y)
     if (y < 0 || y >= frame.height) {
         return;
     }
-    const char* codes = reinterpret_cast<const char*>(layer.codes.data() + static_cast<std::size_t>(y) * layer.words * 4);
+    const char* codes = reinterpret_cast<const char*>(layer.codes + static_cast<std::size_t>(y) * layer.words * 4);
     const std::size_t bytes = static_cast<std::size_t>(layer.words) * 32;
     for (std::size_t k = 0; k < bytes; k += 64) {
         __builtin_prefetch(codes + k, 1);
@@ -150,7 +192,7 @@ void dropPixelLayer(Frame& frame)
 {
     PixelLayer& layer = frame.pixelLayer;
     if (layer.anyStale) {
-        std::fill(layer.codes.begin(), layer.codes.end(), std::uint64_t{0});
+        std::fill(layer.storage.begin(), layer.storage.end(), std::uint64_t{0});
         std::fill(layer.staleFirst.begin(), layer.staleFirst.end(), layer.words);
         std::fill(layer.staleEnd.begin(), layer.staleEnd.end(), 0);
         layer.anyStale = false;

@@ -20,11 +20,12 @@ bool pixelLayerTakes(Frame& frame, std::int32_t x, std::int32_t liveColour, std:
 // them.
 bool pixelLayerHolds(const Frame& frame, std::int32_t x, std::int32_t liveColour, std::int32_t deadColour);
 
-// Word q of pixel row y into the layer (which took the row): the pixels of
-// changed, clipped to the frame, become stale in liveColour where now is
-// set, else in deadColour.
-void addPixelBits(Frame& frame, std::int32_t y, std::int32_t q, std::uint64_t changed, std::uint64_t now,
-                  std::int32_t liveColour, std::int32_t deadColour);
+// Pixel row y's changed cells into the layer (which took the row): bit k
+// of changes.changed[q] is pixel x + 64q + k, which becomes stale, within
+// the frame, in liveColour where the same bit of changes.now is set, else
+// in deadColour. True when some pixel of the frame became stale.
+bool addPixelRow(Frame& frame, std::int32_t y, const ChangedRow& changes, std::int32_t liveColour,
+                 std::int32_t deadColour);
 
 // Asks for the codes of pixel row y in the cache, for a row to come.
 void prefetchPixelRow(const Frame& frame, std::int32_t y);
