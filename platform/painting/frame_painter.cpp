@@ -507,8 +507,9 @@ int countBits(std::uint64_t x)
 
 }  // namespace
 
-// Each changed cell is one store, found by its bit, or in a word of many,
-// four pixels a store; a word's 64 pixels lie
+// Into the pixel layer, a word at a time, whenever it takes the row (a
+// target with pixels). Else each changed cell is one store, found by its
+// bit, or in a word of many, four pixels a store; a word's 64 pixels lie
 // in two or three tiles, whose boxes grow once each by the span from the
 // first changed pixel to the last. Spans are not kept at this size, where
 // nearly every tile is painted anyway.
@@ -552,8 +553,8 @@ void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const Chan
         if (bits == 0) {
             continue;
         }
-        const std::uint64_t now = changes.now[q];
         any = true;
+        const std::uint64_t now = changes.now[q];
         std::uint32_t* pixel = row + left;
         // Four at a time only where the word's 64 pixels all lie in the frame.
         if (countBits(bits) <= densePixels || left < 0 || left + stretchPixels > frame.width) {

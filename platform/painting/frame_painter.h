@@ -177,8 +177,10 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
 // One row of cells of one pixel from their bits (see ChangedRow): the cell
 // of bit k of changes.changed[q] is pixel (x + 64q + k, y), painted in
 // liveColour where the same bit of changes.now is set, else in deadColour;
-// clipped to the episode's frame. The same pixels and boxes as a
-// fillFrameRect per changed cell.
+// clipped to the episode's frame. The cells go into the pixel layer (see
+// pixel_layer.h), which a row after a clear starts with its x: the same
+// pixels and boxes as a fillFrameRect per changed cell once they are
+// written out, at the next drain or whatever reads the target first.
 void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const ChangedRow& changes,
                         std::int32_t liveColour, std::int32_t deadColour);
 
