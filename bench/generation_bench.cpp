@@ -73,7 +73,10 @@ void runGenerations(benchmark::State& state)
             });
         }
     }
-    benchmark::DoNotOptimize(changed);
+    // The count as an input only: through the in-out form, GCC 12 with LTO
+    // read the count from a stack slot it had given to other values in the
+    // loop, and printed garbage.
+    benchmark::DoNotOptimize(static_cast<const std::int64_t&>(changed));
     const double cells = static_cast<double>(rows) * columns;
     state.counters["time_per_cell"] = benchmark::Counter(
         cells * static_cast<double>(state.iterations()),

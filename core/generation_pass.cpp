@@ -2,9 +2,9 @@
 #include "core/generation_pass.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
+#include "core/inner_words.h"
 #include "core/rule_pass.h"
 #include "core/rule_word.h"
 
@@ -37,22 +37,6 @@ void bringUpToDate(PendingRow& pending)
         pending.bits[q] = 0;
     }
     pending.row = -1;
-}
-
-// The computed marks of a row that are set (each mark is 0 or 1), eight a load.
-std::int32_t countComputed(const std::uint8_t* computed, std::int32_t words)
-{
-    std::int32_t count = 0;
-    std::int32_t q = 0;
-    for (; q + 8 <= words; q += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, computed + q, sizeof eight);
-        count += static_cast<std::int32_t>((eight * 0x0101010101010101u) >> 56);
-    }
-    for (; q < words; ++q) {
-        count += computed[q];
-    }
-    return count;
 }
 
 }  // namespace
@@ -90,20 +74,50 @@ bool ruleAndChangeRow(std::int32_t i, ChangedRow& changes)
     const std::uint64_t* below = plane + static_cast<std::size_t>(i == rows - 1 ? 0 : i + 1) * words;
     // Row 0 keeps its own bits; the others take the two other thirds in turn.
     std::uint64_t* bits = changedBits.data() + static_cast<std::size_t>(i == 0 ? 0 : 1 + (i & 1)) * words;
+    // The words the next row reads that no row before it did, the row two
+    // below this one and the next row's words in nextPlane, asked of memory
+    // now, a line of 64 bytes at a time, so that they arrive while this row
+    // is computed: on a 4K screen each plane is 1 MB, more than a core's
+    // own cache, the painter's frame passes through it besides, and the
+    // rule has too little work a word to hide the wait.
+    if (i + 2 < rows) {
+        const std::uint64_t* ahead = plane + rowStart + 2 * static_cast<std::size_t>(words);
+        const std::uint64_t* nextAhead = next + words;
+        for (std::int32_t k = 0; k < words; k += 8) {
+            __builtin_prefetch(ahead + k);
+            __builtin_prefetch(nextAhead + k, 1);
+        }
+    }
     std::int32_t first = words;
     std::int32_t end = 0;
-    ruleOnRow(
-        above, here, below, computed, words, (currentPlane.columns - 1) % stretchCells,
-        countComputed(computed, words) * 4 >= words * 3,
-        [&](std::int32_t q, WordFate fate) {
-            const std::uint64_t now = fate.birth | (next[q] & ~fate.death);
-            const std::uint64_t differing = here[q] ^ now;
-            next[q] = now;
-            bits[q] = differing;
-            marks[q] = static_cast<std::uint8_t>(differing != 0);
-            first = differing != 0 && q < first ? q : first;
-            end = differing != 0 ? q + 1 : end;
-        });
+    auto take = [&](std::int32_t q, WordFate fate) {
+        const std::uint64_t now = fate.birth | (next[q] & ~fate.death);
+        const std::uint64_t differing = here[q] ^ now;
+        next[q] = now;
+        bits[q] = differing;
+        marks[q] = static_cast<std::uint8_t>(differing != 0);
+        first = differing != 0 && q < first ? q : first;
+        end = differing != 0 ? q + 1 : end;
+    };
+    const std::int32_t lastBit = (currentPlane.columns - 1) % stretchCells;
+    const std::int32_t last = words - 1;
+    if (last >= 2) {
+        // The first and the last word, where the torus wraps, one by one;
+        // the words between them four at a time.
+        if (computed[0] != 0) {
+            take(0, ruleOnFirstWord(above, here, below, last, lastBit));
+        }
+        const WordSpan inner = ruleAndChangeInnerWords(above, here, below, computed, next, bits, marks, 1, last);
+        if (inner.first < inner.end) {
+            first = std::min(first, inner.first);
+            end = inner.end;
+        }
+        if (computed[last] != 0) {
+            take(last, ruleOnLastWord(above, here, below, last, lastBit));
+        }
+    } else {
+        ruleOnRow(above, here, below, computed, words, lastBit, take);
+    }
     bringUpToDate(rowBefore);
     PendingRow done{bits, first < end ? i : -1, first, end};
     if (i == 0) {

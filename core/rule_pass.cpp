@@ -101,7 +101,7 @@ void rulePass()
         const std::uint64_t* here = current + static_cast<std::size_t>(i) * words;
         const std::uint64_t* below = current + static_cast<std::size_t>(i == rows - 1 ? 0 : i + 1) * words;
         std::uint64_t* out = next + static_cast<std::size_t>(i) * words;
-        ruleOnRow(above, here, below, computed, words, lastBit, false,
+        ruleOnRow(above, here, below, computed, words, lastBit,
                   [out](std::int32_t q, WordFate fate) { out[q] = fate.birth | (out[q] & ~fate.death); });
     }
 }

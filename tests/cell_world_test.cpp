@@ -535,7 +535,9 @@ TEST_F(CellWorld, GenerationPassEqualsTheDefinition)
 {
     std::mt19937 random(20261226);
     for (const std::int16_t rows : {1, 2, 3, 6}) {
-        for (const std::int16_t columns : {1, 2, 63, 64, 65, 130}) {
+        // One to three words a row, then busy rows of 6, 9 and 11 words,
+        // whose inner words are 4, 7 and 9: a whole number of fours and not.
+        for (const std::int16_t columns : {1, 2, 63, 64, 65, 130, 64 * 5 + 7, 64 * 8 + 1, 64 * 11}) {
             for (const double liveShare : {0.0, 0.15, 0.4}) {
                 for (const double flipShare : {0.0, 0.05, 0.5}) {
                     SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns) + ", live share " +
@@ -575,12 +577,19 @@ TEST_F(CellWorld, GenerationPassEqualsTheTwoPassesOverManyGenerations)
 {
     struct Size {
         std::int16_t rows, columns;
+        double soup;  // the live share of a start over the whole plane, 0 for none
     };
     std::mt19937 random(26);
-    for (const Size size : {Size{40, 200}, {3, 65}, {1, 130}, {2, 64}, {9, 130}, {30, 63}, {5, 1}}) {
+    // The soups settle into busy rows with quiet words among the busy ones,
+    // rows of 8 and 10 words.
+    for (const Size size : {Size{40, 200, 0}, {3, 65, 0}, {1, 130, 0}, {2, 64, 0}, {9, 130, 0}, {30, 63, 0}, {5, 1, 0},
+                            {24, 64 * 7 + 10, 0.3}, {2, 64 * 9 + 63, 0.35}}) {
         SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.columns));
         allocatePlane(currentPlane, size.rows, size.columns);
         allocatePlane(nextPlane, size.rows, size.columns);
+        if (size.soup > 0) {
+            fillRandom(currentPlane, random, size.soup);
+        }
         auto writeBlob = [&](std::int32_t edge) {
             std::bernoulli_distribution live(0.45);
             const auto top = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(size.rows)) + 1;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/painting/cell_layer.h"
 #include "platform/painting/frame_painter.h"
 
 namespace {
@@ -234,8 +235,11 @@ TEST(FramePainter, PixelBitsPaintAndMarkWhatAFillPerCellDoes)
 {
     // Rows of one-pixel cells from their bits, starting left of the frame,
     // at its edge and inside it, with cells past its right and bottom edges;
-    // words with few changed cells (one store each) and with many (four
-    // pixels a store).
+    // words with few changed cells and with many; one to three generations
+    // between drains, in colours from a cycle or from all 256 indices (more
+    // than the pixel layer has codes for), now and then a fill of a
+    // rectangle between two rows. The pixels lag in the pixel layer until
+    // something reads them, and are then what a fill per cell paints.
     struct Case {
         std::int32_t targetWidth, targetHeight, width, height;
     };
@@ -246,46 +250,66 @@ TEST(FramePainter, PixelBitsPaintAndMarkWhatAFillPerCellDoes)
                      std::to_string(c.width) + "x" + std::to_string(c.height));
         Target bits(c.targetWidth, c.targetHeight, c.width, c.height);
         Target cells(c.targetWidth, c.targetHeight, c.width, c.height);
-        for (int round = 0; round < 6; ++round) {
+        for (int round = 0; round < 9; ++round) {
             std::vector<FrameRect> bitRects;
             std::vector<FrameRect> cellRects;
             drainDirtyRects(bits.frame, bitRects);
             drainDirtyRects(cells.frame, cellRects);
+            bringRectsUpToDate(bits.frame, bitRects);
+            const std::vector<std::uint32_t> shown = bits.pixels;
             const std::uint32_t share = round % 3 == 0 ? 12 : round % 3 == 1 ? 2 : 1;  // one in share changed
-            const std::int32_t x = static_cast<std::int32_t>(generator() % 5) - 3;
+            const std::int32_t x = round < 6 ? static_cast<std::int32_t>(generator() % 5) - 3 : 1;
             const std::int32_t words = (c.targetWidth + 8) / 64 + 2;
-            for (std::int32_t y = -1; y < c.targetHeight + 2; ++y) {
-                std::vector<std::uint64_t> changed(static_cast<std::size_t>(words));
-                std::vector<std::uint64_t> now(static_cast<std::size_t>(words));
-                for (std::int32_t q = 0; q < words; ++q) {
-                    for (std::int32_t k = 0; k < 64; ++k) {
-                        if (generator() % share == 0) {
-                            changed[static_cast<std::size_t>(q)] |= std::uint64_t{1} << k;
-                        }
-                        if (generator() % 3 == 0) {
-                            now[static_cast<std::size_t>(q)] |= std::uint64_t{1} << k;
+            bool filled = false;  // a rectangle was filled since the drain
+            const bool colourPerRow = round >= 3 && round < 6;  // more colours than codes: written out on the way
+            for (int generation = 0; generation <= round % 3; ++generation) {
+                auto liveColour = static_cast<std::int32_t>(round < 6 ? generator() % 300 : 1 + generation % 12);
+                for (std::int32_t y = -1; y < c.targetHeight + 2; ++y) {
+                    if (colourPerRow) {
+                        liveColour = static_cast<std::int32_t>(generator() % 256);
+                    }
+                    std::vector<std::uint64_t> changed(static_cast<std::size_t>(words));
+                    std::vector<std::uint64_t> now(static_cast<std::size_t>(words));
+                    for (std::int32_t q = 0; q < words; ++q) {
+                        for (std::int32_t k = 0; k < 64; ++k) {
+                            if (generator() % share == 0) {
+                                changed[static_cast<std::size_t>(q)] |= std::uint64_t{1} << k;
+                            }
+                            if (generator() % 3 == 0) {
+                                now[static_cast<std::size_t>(q)] |= std::uint64_t{1} << k;
+                            }
                         }
                     }
-                }
-                const std::int32_t first = static_cast<std::int32_t>(generator() % 2);
-                std::fill(changed.begin(), changed.begin() + first, 0);
-                const auto liveColour = static_cast<std::int32_t>(generator() % 300);
-                fillFramePixelBits(bits.frame, y, x, {changed.data(), now.data(), first, words}, liveColour, 0);
-                for (std::int32_t q = first; q < words; ++q) {
-                    for (std::int32_t k = 0; k < 64; ++k) {
-                        if ((changed[static_cast<std::size_t>(q)] >> k & 1) != 0) {
-                            const std::int32_t left = x + q * 64 + k;
-                            const bool live = (now[static_cast<std::size_t>(q)] >> k & 1) != 0;
-                            fillFrameRect(cells.frame, left, y, left, y, live ? liveColour : 0);
+                    const std::int32_t first = static_cast<std::int32_t>(generator() % 2);
+                    std::fill(changed.begin(), changed.begin() + first, 0);
+                    fillFramePixelBits(bits.frame, y, x, {changed.data(), now.data(), first, words}, liveColour, 0);
+                    for (std::int32_t q = first; q < words; ++q) {
+                        for (std::int32_t k = 0; k < 64; ++k) {
+                            if ((changed[static_cast<std::size_t>(q)] >> k & 1) != 0) {
+                                const std::int32_t left = x + q * 64 + k;
+                                const bool live = (now[static_cast<std::size_t>(q)] >> k & 1) != 0;
+                                fillFrameRect(cells.frame, left, y, left, y, live ? liveColour : 0);
+                            }
                         }
+                    }
+                    if (generator() % 40 == 0) {
+                        const std::int32_t left = static_cast<std::int32_t>(generator() % 70) - 3;
+                        const std::int32_t top = y - static_cast<std::int32_t>(generator() % 3);
+                        fillFrameRect(bits.frame, left, top, left + 5, top + 2, 7);
+                        fillFrameRect(cells.frame, left, top, left + 5, top + 2, 7);
+                        filled = true;
                     }
                 }
             }
-            EXPECT_EQ(bits.pixels, cells.pixels);
+            if (!filled && !colourPerRow) {
+                EXPECT_EQ(bits.pixels, shown);  // all of it in the pixel layer
+            }
             EXPECT_EQ(bits.frame.anyDirty, cells.frame.anyDirty);
             drainDirtyRects(bits.frame, bitRects);
             drainDirtyRects(cells.frame, cellRects);
             EXPECT_EQ(pixelsCovered(bits, bitRects), pixelsCovered(cells, cellRects));
+            bringRectsUpToDate(bits.frame, bitRects);
+            EXPECT_EQ(bits.pixels, cells.pixels);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/painting/frame_painter.h"
+#include "platform/painting/pixel_layer.h"
 
 namespace {
 
@@ -235,6 +236,7 @@ void dropCellLayer(Frame& frame)
 
 void bringRectsUpToDate(Frame& frame, const std::vector<FrameRect>& rects)
 {
+    bringPixelsUpToDate(frame);  // whole: its stale pixels all lie in the rectangles of a drain
     CellLayer& layer = frame.layer;
     if (!layer.anyStale) {
         return;
@@ -261,6 +263,7 @@ void bringRectsUpToDate(Frame& frame, const std::vector<FrameRect>& rects)
 
 void bringFrameUpToDate(Frame& frame)
 {
+    bringPixelsUpToDate(frame);
     CellLayer& layer = frame.layer;
     if (!layer.anyStale) {
         return;

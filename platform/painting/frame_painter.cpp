@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/painting/cell_layer.h"
+#include "platform/painting/pixel_layer.h"
 
 namespace {
 
@@ -196,6 +197,7 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
     frame.layer.indicesLag = false;
     frame.layer.indicesShown = false;
     lendCellStorage(frame, nullptr, 0);
+    dropPixelLayer(frame);
     markFrameDirty(frame);
 }
 
@@ -309,6 +311,9 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
     bottom = std::min(bottom, frame.height - 1);
     if (left > right || top > bottom) {
         return;
+    }
+    if (frame.pixelLayer.anyStale) {
+        bringPixelsUpToDate(frame);  // else they would be written over this fill later
     }
     const std::uint32_t pixel = frame.colours[static_cast<std::size_t>(colour & 0xFF)];
     CellLayer& layer = frame.layer;
@@ -431,6 +436,9 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
 {
     const std::uint32_t pixels[2] = {frame.colours[static_cast<std::size_t>(deadColour & 0xFF)],
                                      frame.colours[static_cast<std::size_t>(liveColour & 0xFF)]};
+    if (frame.pixelLayer.anyStale) {
+        bringPixelsUpToDate(frame);  // else they would be written over these cells later
+    }
     if (size == 1) {
         if (frame.layer.wholeCells) {
             stopCellLayer(frame);
@@ -471,6 +479,21 @@ std::uint64_t bitsBelow(std::int32_t n)
 {
     if (part != 0) {
         addToBox(tiles[t], offset + std::countr_zero(part), y, offset + 63 - std::countl_zero(part), y);
+    }
+}
+
+// Grows the boxes of the two or three tiles of a tile row that the bits
+// reach, bit k at pixel left + k of row y within the tile row: bit k lies
+// at pixel s + k of the word's first tile t, for k below 32 - s, and so on
+// in the next one or two.
+[[gnu::always_inline]] inline void addBitsToBoxes(TileBox* tiles, std::int32_t left, std::uint64_t bits, std::int32_t y)
+{
+    const std::int32_t t = left >> frameTileShift;
+    const std::int32_t s = left & (frameTileSize - 1);
+    addBitsToBox(tiles, t, bits & bitsBelow(frameTileSize - s), s, y);
+    addBitsToBox(tiles, t + 1, bits >> (frameTileSize - s) & bitsBelow(frameTileSize), 0, y);
+    if (s != 0) {
+        addBitsToBox(tiles, t + 2, bits >> (2 * frameTileSize - s), 0, y);
     }
 }
 
@@ -525,8 +548,9 @@ int countBits(std::uint64_t x)
 
 }  // namespace
 
-// Each changed cell is one store, found by its bit, or in a word of many,
-// four pixels a store; a word's 64 pixels lie
+// Into the pixel layer, a word at a time, whenever it takes the row (a
+// target with pixels). Else each changed cell is one store, found by its
+// bit, or in a word of many, four pixels a store; a word's 64 pixels lie
 // in two or three tiles, whose boxes grow once each by the span from the
 // first changed pixel to the last. Spans are not kept at this size, where
 // nearly every tile is painted anyway.
@@ -538,6 +562,17 @@ void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const Chan
     }
     const std::uint32_t dead = frame.colours[static_cast<std::size_t>(deadColour & 0xFF)];
     const std::uint32_t flip = frame.colours[static_cast<std::size_t>(liveColour & 0xFF)] ^ dead;
+    if (frame.layer.wholeCells) {
+        stopCellLayer(frame);  // the frame holds other than whole cells of two pixels or more
+    }
+    if (pixelLayerTakes(frame, x, liveColour, deadColour)) {
+        prefetchPixelRow(frame, y + 2);
+        if (addPixelRow(frame, y, changes, liveColour, deadColour)) {
+            frame.anyDirty = true;  // the tiles are marked when the pixels are written out
+            frame.spansExact = false;
+        }
+        return;
+    }
     constexpr std::int32_t last = frameTileSize - 1;
     std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
     TileBox* tiles = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(y >> frameTileShift) * frame.tileColumns;
@@ -571,21 +606,24 @@ void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const Chan
         } else {
             blendPixels(pixel, bits, now, dead, flip);
         }
-        // Bit k lies at pixel s + k of the word's first tile t, for k below
-        // 32 - s, and so on in the next one or two.
-        const std::int32_t t = left >> frameTileShift;
-        const std::int32_t s = left & last;
-        addBitsToBox(tiles, t, bits & bitsBelow(frameTileSize - s), s, boxY);
-        addBitsToBox(tiles, t + 1, bits >> (frameTileSize - s) & bitsBelow(frameTileSize), 0, boxY);
-        if (s != 0) {
-            addBitsToBox(tiles, t + 2, bits >> (2 * frameTileSize - s), 0, boxY);
-        }
+        addBitsToBoxes(tiles, left, bits, boxY);
     }
     if (any) {
         frame.dirtyTileRows[static_cast<std::size_t>(y >> frameTileShift)] = 1;
         frame.anyDirty = true;
         frame.spansExact = false;
     }
+}
+
+void markPixelBits(Frame& frame, std::int32_t y, std::int32_t left, std::uint64_t bits)
+{
+    if (bits == 0) {
+        return;
+    }
+    TileBox* tiles = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(y >> frameTileShift) * frame.tileColumns;
+    addBitsToBoxes(tiles, left, bits, y & (frameTileSize - 1));
+    frame.dirtyTileRows[static_cast<std::size_t>(y >> frameTileShift)] = 1;
+    frame.anyDirty = true;
 }
 
 void clearFrame(Frame& frame, std::int32_t colour)
@@ -603,6 +641,7 @@ void clearFrame(Frame& frame, std::int32_t colour)
         row += frame.pitch;
     }
     dropCellLayer(frame);
+    dropPixelLayer(frame);
     frame.layer.wholeCells = true;
     frame.layer.clearIndex = static_cast<std::uint8_t>(colour);
     markFrameDirty(frame);
@@ -618,6 +657,9 @@ void markFrameDirty(Frame& frame)
 
 void drainDirtyRects(Frame& frame, std::vector<FrameRect>& rects)
 {
+    if (frame.pixelLayer.anyStale) {
+        bringPixelsUpToDate(frame);  // which marks the tiles of the pixels it writes
+    }
     rects.clear();
     frame.spans.clear();
     frame.spansExact = frame.pixels != nullptr;

@@ -90,6 +90,30 @@ struct CellLayer {
     std::int32_t bridgePixels = 0;     // the widest gap a span reaches across, from the grid's cell size (see addSpan)
 };
 
+// At cell size 1 the frame keeps a pixel layer instead: the cells painted
+// since the target's pixels were last brought up to date, in bits. A
+// painted cell's palette index is held as a code of four bits (one a word
+// of four words per 64 pixels; 0: not stale), so a generation's changed
+// cells go in a word at a time and the 33 MB of a 4K image are not touched
+// while the animation computes generations that are not shown. Whatever
+// reads the target (see cell_layer.h) first writes out the stale pixels,
+// once each however often they changed since: about once a picture, which
+// goes out at the display's pace, while the generations come several times
+// as fast. Any other painting writes the stale pixels out first.
+struct PixelLayer {
+    bool on = false;                   // one-pixel cells painted from bits go into the layer
+    std::int32_t x = 0;                // the target column of bit 0 of each row's word 0
+    std::int32_t words = 0;            // words a pixel row, covering the frame from x on
+    std::vector<std::uint64_t> storage;  // the codes' memory, with room to align them
+    std::uint64_t* codes = nullptr;      // per pixel row and word, row-major, four words on a 32-byte line: bit k of word b is bit b of the code of pixel x + 64 q + k
+    std::vector<std::int32_t> staleFirst;  // per pixel row: the first word that may hold a stale pixel
+    std::vector<std::int32_t> staleEnd;    // per pixel row: past the last such word (not above staleFirst: none)
+    bool anyStale = false;                 // some pixel row may hold a stale pixel
+    std::array<std::uint8_t, 256> codeOf{};  // per palette index: its code while it has one, else 0
+    std::array<std::uint8_t, 16> indexOf{};  // per code from 1 on: the palette index it stands for
+    std::int32_t codesUsed = 0;              // codes 1 to codesUsed stand for an index
+};
+
 inline constexpr std::uint8_t staleCell = 0x80;  // a cell's mark in the layer: its pixels lag (indices stay below)
 
 // The most spans a drain may hand out; the presentation sets a frame's own
@@ -113,6 +137,7 @@ struct Frame {
     bool spansExact = false;                   // spans cover exactly what was painted since the last drain
     std::size_t spanLimit = 2048;              // more fills than this leave only the boxes (at most maxFrameSpans)
     CellLayer layer;                           // the cells while they are painted there, not into the target
+    PixelLayer pixelLayer;                     // at cell size 1: the pixels painted since they were last written out
 };
 
 // 8-bit red, green and blue of a palette index.
@@ -158,10 +183,17 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
 // One row of cells of one pixel from their bits (see ChangedRow): the cell
 // of bit k of changes.changed[q] is pixel (x + 64q + k, y), painted in
 // liveColour where the same bit of changes.now is set, else in deadColour;
-// clipped to the episode's frame. The same pixels and boxes as a
-// fillFrameRect per changed cell.
+// clipped to the episode's frame. The cells go into the pixel layer (see
+// pixel_layer.h), which a row after a clear starts with its x: the same
+// pixels and boxes as a fillFrameRect per changed cell once they are
+// written out, at the next drain or whatever reads the target first.
 void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const ChangedRow& changes,
                         std::int32_t liveColour, std::int32_t deadColour);
+
+// Adds the pixels of bits, bit k at pixel left + k of row y (all within the
+// frame, left perhaps below 0 for bits above -left), to the boxes of their
+// tiles: painted since the last drain.
+void markPixelBits(Frame& frame, std::int32_t y, std::int32_t left, std::uint64_t bits);
 
 // The episode's frame in colour, the rest of the target (a host's window
 // larger than the episode's whole cells) in black, index 0; all dirty, and
@@ -181,6 +213,8 @@ void markFrameDirty(Frame& frame);
 // first) makes that one taller instead. What the X server copies is about
 // the pixels painted and the requests, so the boxes keep a few cells in a
 // tile from sending all of it. The spans start again, empty and exact.
-// The target's pixels in the rectangles may still lag the cell layer:
-// bringRectsUpToDate (cell_layer.h) comes before anything reads them.
+// The pixels lagging in the pixel layer are written out first, and their
+// tiles marked (so a drain paints the target, as a fill does); the target's
+// pixels in the rectangles may still lag the cell layer: bringRectsUpToDate
+// (cell_layer.h) comes before anything reads them.
 void drainDirtyRects(Frame& frame, std::vector<FrameRect>& rects);

@@ -17,6 +17,7 @@
 
 #include "platform/painting/cell_layer.h"
 #include "platform/painting/frame_painter.h"
+#include "platform/painting/pixel_layer.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/window_facility.h"
 #include "platform/x11/x11_colours.h"
@@ -153,6 +154,12 @@ void presentShmFrame()
     constexpr std::int64_t fillSpanPixels = 96;
     const bool exact = frame.spansExact;
     fillSpans.swap(frame.spans);  // the drain starts the frame's spans again
+    // The drain writes out what lags in the pixel layer, and the cell
+    // layer's lagging cells may be written into the image below: only once
+    // the X server has copied the last puts.
+    if (frame.layer.anyStale || frame.pixelLayer.anyStale) {
+        waitBeforePainting();
+    }
     drainDirtyRects(frame, dirtyRects);
     std::int64_t rectPixels = 0;
     for (const FrameRect& r : dirtyRects) {
@@ -165,11 +172,6 @@ void presentShmFrame()
         std::clamp<std::int64_t>(rectPixels / fillSpanPixels * 5 / 4, 256, static_cast<std::int64_t>(maxFrameSpans)));
     const bool fills =
         exact && !fillSpans.empty() && static_cast<std::int64_t>(fillSpans.size()) * fillSpanPixels < rectPixels;
-    // What lags the cell layer may be written into the image below: only
-    // once the X server has copied the last puts.
-    if (frame.layer.anyStale) {
-        waitBeforePainting();
-    }
     // The next generation is likely to go as this one did: while its
     // pictures go as fills, nothing reads the pixels of its cells. (A
     // title alone says nothing.)
@@ -289,7 +291,10 @@ void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRu
 void fillPixelBits(std::int32_t y, std::int32_t x, const ChangedRow& changes, std::int32_t liveColour,
                    std::int32_t deadColour)
 {
-    waitBeforePainting();
+    // Held in the pixel layer, the cells touch no pixel the X server may be reading.
+    if (!pixelLayerHolds(frame, x, liveColour, deadColour)) {
+        waitBeforePainting();
+    }
     fillFramePixelBits(frame, y, x, changes, liveColour, deadColour);
 }
 

@@ -79,12 +79,13 @@ case_window_geometry_trimmed()
     end_with_key
 }
 
-# What the screen shows is exactly the program's frame at cell sizes 2 to 5
+# What the screen shows is exactly the program's frame at every cell size
 # (the program's own window on a 24-bit display, with its shared-memory
 # frame): whether the changed cells went as the X server's fills of their
 # spans or as copies of dirty rectangles, no pixel is stale or wrong (the
 # frame being its image, or its cell layer's cells where those lead the
-# image: see frame_on_screen.cpp). With
+# image: see frame_on_screen.cpp). At cell size 1 the image holds the last
+# picture while the generations after it wait in the pixel layer. With
 # the program stopped (SIGSTOP) and the X server given time for the requests
 # sent, the screen must equal the frame at least once in ten tries: a stop
 # that falls in the pause finds them equal, one while a generation is
@@ -95,7 +96,7 @@ case_screen_is_the_frame()
         fail "this case needs TORUSLIFE_WAIT_FOR_CELL_SIZE and TORUSLIFE_FRAME_ON_SCREEN"
     start_display 1920x1080
     local cell try verdict status
-    for cell in 2 3 4 5; do
+    for cell in 1 2 3 4 5; do
         "$TORUSLIFE_WAIT_FOR_CELL_SIZE" "$cell" >/dev/null
         start_program
         sleep 1.5
