@@ -190,6 +190,7 @@ bool cellLayerTakes(Frame& frame, std::int32_t size, std::int32_t x, std::int32_
         layer.rows = (frame.height - layer.top + size - 1) / size;
         placeCells(layer);
         layer.bridgePixels = bridgeArea / size;
+        layer.sizeReciprocal = ((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(size) - 1) / static_cast<std::uint64_t>(size);
         // The frame is all in the clear's colour.
         const bool holdable = (layer.clearIndex & staleCell) == 0;
         std::memset(layer.cells, holdable ? layer.clearIndex : 0,

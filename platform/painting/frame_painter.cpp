@@ -79,14 +79,17 @@ void markTilesAcross(TileBox* tiles, std::uint8_t* tileRows, std::int32_t tileCo
     if (!layer.on || !layer.indicesShown) {
         return false;
     }
-    const std::int32_t size = layer.size;
-    if ((from - layer.left) % size != 0 || (left - from) % size != 0) {
+    // n / size as a product (exact for what a frame holds, n x size below 2^32).
+    const auto divide = [&](std::int32_t n) {
+        return static_cast<std::int32_t>(static_cast<std::uint64_t>(n) * layer.sizeReciprocal >> 32);
+    };
+    const std::int32_t first = divide(from - layer.left);
+    const std::int32_t end = divide(left - layer.left);
+    if (first * layer.size != from - layer.left || end * layer.size != left - layer.left) {
         return false;
     }
-    const std::uint8_t* cells =
-        layer.cells + static_cast<std::ptrdiff_t>((top - layer.top) / size) * layer.columns;
-    const std::int32_t end = (left - layer.left) / size;
-    for (std::int32_t c = (from - layer.left) / size; c < end; ++c) {
+    const std::uint8_t* cells = layer.cells + static_cast<std::ptrdiff_t>(divide(top - layer.top)) * layer.columns;
+    for (std::int32_t c = first; c < end; ++c) {
         if (frame.colours[cells[c] & ~staleCell & 0xFF] != pixel) {
             return false;
         }

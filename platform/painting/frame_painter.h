@@ -88,6 +88,7 @@ struct CellLayer {
     bool indicesLag = false;           // off, cells were painted into the target alone: their indices lag it
     bool indicesShown = false;         // every cell's index is what the target shows there (or will, where stale)
     std::int32_t bridgePixels = 0;     // the widest gap a span reaches across, from the grid's cell size (see addSpan)
+    std::uint64_t sizeReciprocal = 0;  // 2^32 / size, rounded up: n / size is n x this >> 32
 };
 
 // At cell size 1 the frame keeps a pixel layer instead: the cells painted
