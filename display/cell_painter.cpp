@@ -7,10 +7,6 @@
 #include "control/run_loop.h"
 #include "platform/window_facility.h"
 
-namespace {
-std::vector<CellRun> rowRunsScratch;  // paintChangedRow scratch: one row's runs of changed cells
-}  // namespace
-
 std::int64_t deadColour = 0;
 std::int64_t backgroundColour = 0;
 std::array<std::int64_t, 15> liveColours{};
@@ -64,13 +60,6 @@ void paintChangedRow(std::int16_t row, const ChangedRow& changes)
 {
     const std::int32_t size = episodeParams.cellSize;
     const auto live = static_cast<std::int32_t>(liveColours[static_cast<std::size_t>(colourSlot)]);
-    if (size == 1) {
-        fillPixelBits(row, 1, changes, live, static_cast<std::int32_t>(deadColour));
-        return;
-    }
-    const std::size_t room = static_cast<std::size_t>(changes.end) * stretchCells + 4;
-    if (rowRunsScratch.size() < room) {
-        rowRunsScratch.resize(room);
-    }
-    paintCellRow(row, rowRunsScratch.data(), rowRuns(changes, rowRunsScratch.data()));
+    // Cell (row, j + 1) starts at pixel (size x j + 1, size x (row - 1) + 1): see cellRect.
+    fillCellBits(size * (row - 1) + 1, size, 1, changes, live, static_cast<std::int32_t>(deadColour));
 }

@@ -32,6 +32,6 @@ void paintLiveCell(std::int16_t row, std::int16_t column);   // paints it in the
 // one rectangle, in one call to the window.
 void paintCellRow(std::int16_t row, const CellRun* runs, std::int32_t count);
 // One row's changed cells as the generation pass reports them, painted as
-// paintLiveCell or paintDeadCell would: at cell size 1 from their bits, a
-// store per cell; larger as runs (paintCellRow).
+// paintLiveCell or paintDeadCell would, from their bits in one call to the
+// window.
 void paintChangedRow(std::int16_t row, const ChangedRow& changes);

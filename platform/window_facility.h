@@ -77,13 +77,14 @@ void fillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int3
 void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs, std::int32_t count,
                std::int32_t liveColour, std::int32_t deadColour);
 
-// One row of cells of one pixel as one call, from their bits (see
-// ChangedRow): the cell of bit k of changes.changed[q] is pixel (x + 64q +
-// k, y), in liveColour where the same bit of changes.now is set, else in
-// deadColour; clipped as fillRect clips. The same pixels as a fillRect per
-// changed cell, without the calls.
-void fillPixelBits(std::int32_t y, std::int32_t x, const ChangedRow& changes, std::int32_t liveColour,
-                   std::int32_t deadColour);
+// One row of square cells of size pixels a side as one call, from their
+// bits (see ChangedRow), top row top: the cell of bit k of
+// changes.changed[q] covers the pixels from x + (64q + k) x size to size - 1
+// further across and down, in liveColour where the same bit of changes.now
+// is set, else in deadColour; clipped as fillRect clips. The same pixels as
+// a fillRect per changed cell, without the calls.
+void fillCellBits(std::int32_t top, std::int32_t size, std::int32_t x, const ChangedRow& changes,
+                  std::int32_t liveColour, std::int32_t deadColour);
 
 void setMouse(std::int32_t x, std::int32_t y);  // pointer to that window position (clamped), cursor hidden, unconfined
 // Lets a new window take the keyboard and the pointer before the start is

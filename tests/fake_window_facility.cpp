@@ -278,8 +278,8 @@ void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRu
     }
 }
 
-void fillPixelBits(std::int32_t y, std::int32_t x, const ChangedRow& changes, std::int32_t liveColour,
-                   std::int32_t deadColour)
+void fillCellBits(std::int32_t top, std::int32_t size, std::int32_t x, const ChangedRow& changes,
+                  std::int32_t liveColour, std::int32_t deadColour)
 {
     for (std::int32_t q = changes.first; q < changes.end; ++q) {
         // The bits counted without a library call (no popcount instruction in the baseline).
@@ -290,7 +290,7 @@ void fillPixelBits(std::int32_t y, std::int32_t x, const ChangedRow& changes, st
         fillCount += static_cast<std::int64_t>((x * 0x0101010101010101u) >> 56);
     }
     if (windowOpen) {
-        fillFramePixelBits(frame, y, x, changes, liveColour, deadColour);
+        fillFrameCellBits(frame, top, size, x, changes, liveColour, deadColour);
     }
 }
 

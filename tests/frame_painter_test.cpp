@@ -231,85 +231,101 @@ TEST(FramePainter, CellRowsPaintMarkAndSpanWhatAFillPerCellDoes)
     }
 }
 
-TEST(FramePainter, PixelBitsPaintAndMarkWhatAFillPerCellDoes)
+TEST(FramePainter, CellBitsPaintAndMarkWhatAFillPerCellDoes)
 {
-    // Rows of one-pixel cells from their bits, starting left of the frame,
-    // at its edge and inside it, with cells past its right and bottom edges;
-    // words with few changed cells and with many; one to three generations
-    // between drains, in colours from a cycle or from all 256 indices (more
-    // than the pixel layer has codes for), now and then a fill of a
-    // rectangle between two rows. The pixels lag in the pixel layer until
-    // something reads them, and are then what a fill per cell paints.
+    // Rows of cells from their bits, of one pixel and larger, starting left
+    // of the frame, at its edge and inside it, with cells past its right and
+    // bottom edges; words with few changed cells and with many; one to three
+    // generations between drains, in colours from a cycle or from all 256
+    // indices (more than the pixel layer has codes for), now and then a fill
+    // of a rectangle between two rows. One-pixel cells always lag in the
+    // pixel layer until something reads them, larger ones once four
+    // pictures in a row held two generations or more; either way the pixels
+    // are then what a fill per cell paints.
     struct Case {
         std::int32_t targetWidth, targetHeight, width, height;
     };
     const Case cases[] = {{64, 48, 64, 48}, {100, 37, 95, 35}, {200, 9, 130, 8}, {1, 1, 1, 1}, {129, 3, 129, 3}};
     std::mt19937 generator(12);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.targetWidth) + "x" + std::to_string(c.targetHeight) + " frame " +
-                     std::to_string(c.width) + "x" + std::to_string(c.height));
-        Target bits(c.targetWidth, c.targetHeight, c.width, c.height);
-        Target cells(c.targetWidth, c.targetHeight, c.width, c.height);
-        for (int round = 0; round < 9; ++round) {
-            std::vector<FrameRect> bitRects;
-            std::vector<FrameRect> cellRects;
-            drainDirtyRects(bits.frame, bitRects);
-            drainDirtyRects(cells.frame, cellRects);
-            bringRectsUpToDate(bits.frame, bitRects);
-            const std::vector<std::uint32_t> shown = bits.pixels;
-            const std::uint32_t share = round % 3 == 0 ? 12 : round % 3 == 1 ? 2 : 1;  // one in share changed
-            const std::int32_t x = round < 6 ? static_cast<std::int32_t>(generator() % 5) - 3 : 1;
-            const std::int32_t words = (c.targetWidth + 8) / 64 + 2;
-            bool filled = false;  // a rectangle was filled since the drain
-            const bool colourPerRow = round >= 3 && round < 6;  // more colours than codes: written out on the way
-            for (int generation = 0; generation <= round % 3; ++generation) {
-                auto liveColour = static_cast<std::int32_t>(round < 6 ? generator() % 300 : 1 + generation % 12);
-                for (std::int32_t y = -1; y < c.targetHeight + 2; ++y) {
-                    if (colourPerRow) {
-                        liveColour = static_cast<std::int32_t>(generator() % 256);
-                    }
-                    std::vector<std::uint64_t> changed(static_cast<std::size_t>(words));
-                    std::vector<std::uint64_t> now(static_cast<std::size_t>(words));
-                    for (std::int32_t q = 0; q < words; ++q) {
-                        for (std::int32_t k = 0; k < 64; ++k) {
-                            if (generator() % share == 0) {
-                                changed[static_cast<std::size_t>(q)] |= std::uint64_t{1} << k;
-                            }
-                            if (generator() % 3 == 0) {
-                                now[static_cast<std::size_t>(q)] |= std::uint64_t{1} << k;
+    for (const std::int32_t size : {1, 2, 3, 5}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE("cell size " + std::to_string(size) + ", " + std::to_string(c.targetWidth) + "x" +
+                         std::to_string(c.targetHeight) + " frame " + std::to_string(c.width) + "x" +
+                         std::to_string(c.height));
+            Target bits(c.targetWidth, c.targetHeight, c.width, c.height);
+            Target cells(c.targetWidth, c.targetHeight, c.width, c.height);
+            const std::int32_t offset = size == 1 ? 0 : static_cast<std::int32_t>(generator() % 3) - 1;  // of the rows' tops
+            for (int round = 0; round < 11; ++round) {
+                std::vector<FrameRect> bitRects;
+                std::vector<FrameRect> cellRects;
+                drainDirtyRects(bits.frame, bitRects);
+                drainDirtyRects(cells.frame, cellRects);
+                bringRectsUpToDate(bits.frame, bitRects);
+                const bool deferring = size == 1 || bits.frame.pixelLayer.deferCells;
+                if (size > 1) {
+                    EXPECT_EQ(bits.frame.pixelLayer.deferCells, round >= 4 && round <= 9) << round;
+                }
+                const std::vector<std::uint32_t> shown = bits.pixels;
+                const std::uint32_t share = round % 3 == 0 ? 12 : round % 3 == 1 ? 2 : 1;  // one in share changed
+                const std::int32_t x = round < 6 ? static_cast<std::int32_t>(generator() % 5) - 3 : 1;
+                const std::int32_t words = (c.targetWidth / size + 8) / 64 + 2;
+                // Rounds 0 to 5 two or three generations a picture, then one.
+                const int generations = round < 6 ? 2 + round % 2 : 1;
+                const bool colourPerRow = round >= 3 && round < 6;  // more colours than codes: written out on the way
+                bool filled = false;  // a rectangle was filled since the drain
+                for (int generation = 0; generation < generations; ++generation) {
+                    auto liveColour = static_cast<std::int32_t>(round < 6 ? generator() % 300 : 1 + generation % 12);
+                    for (std::int32_t row = -1; row < c.targetHeight / size + 2; ++row) {
+                        const std::int32_t top = row * size + offset;
+                        if (colourPerRow) {
+                            liveColour = static_cast<std::int32_t>(generator() % 256);
+                        }
+                        std::vector<std::uint64_t> changed(static_cast<std::size_t>(words));
+                        std::vector<std::uint64_t> now(static_cast<std::size_t>(words));
+                        for (std::int32_t q = 0; q < words; ++q) {
+                            for (std::int32_t k = 0; k < 64; ++k) {
+                                if (generator() % share == 0) {
+                                    changed[static_cast<std::size_t>(q)] |= std::uint64_t{1} << k;
+                                }
+                                if (generator() % 3 == 0) {
+                                    now[static_cast<std::size_t>(q)] |= std::uint64_t{1} << k;
+                                }
                             }
                         }
-                    }
-                    const std::int32_t first = static_cast<std::int32_t>(generator() % 2);
-                    std::fill(changed.begin(), changed.begin() + first, 0);
-                    fillFramePixelBits(bits.frame, y, x, {changed.data(), now.data(), first, words}, liveColour, 0);
-                    for (std::int32_t q = first; q < words; ++q) {
-                        for (std::int32_t k = 0; k < 64; ++k) {
-                            if ((changed[static_cast<std::size_t>(q)] >> k & 1) != 0) {
-                                const std::int32_t left = x + q * 64 + k;
-                                const bool live = (now[static_cast<std::size_t>(q)] >> k & 1) != 0;
-                                fillFrameRect(cells.frame, left, y, left, y, live ? liveColour : 0);
+                        const std::int32_t first = static_cast<std::int32_t>(generator() % 2);
+                        std::fill(changed.begin(), changed.begin() + first, 0);
+                        fillFrameCellBits(bits.frame, top, size, x, {changed.data(), now.data(), first, words},
+                                          liveColour, 0);
+                        for (std::int32_t q = first; q < words; ++q) {
+                            for (std::int32_t k = 0; k < 64; ++k) {
+                                if ((changed[static_cast<std::size_t>(q)] >> k & 1) != 0) {
+                                    const std::int32_t left = x + (q * 64 + k) * size;
+                                    const bool live = (now[static_cast<std::size_t>(q)] >> k & 1) != 0;
+                                    fillFrameRect(cells.frame, left, top, left + size - 1, top + size - 1,
+                                                  live ? liveColour : 0);
+                                }
                             }
                         }
-                    }
-                    if (generator() % 40 == 0) {
-                        const std::int32_t left = static_cast<std::int32_t>(generator() % 70) - 3;
-                        const std::int32_t top = y - static_cast<std::int32_t>(generator() % 3);
-                        fillFrameRect(bits.frame, left, top, left + 5, top + 2, 7);
-                        fillFrameRect(cells.frame, left, top, left + 5, top + 2, 7);
-                        filled = true;
+                        if (generator() % 40 == 0) {
+                            const std::int32_t left = static_cast<std::int32_t>(generator() % 70) - 3;
+                            const std::int32_t fillTop = top - static_cast<std::int32_t>(generator() % 3);
+                            fillFrameRect(bits.frame, left, fillTop, left + 5, fillTop + 2, 7);
+                            fillFrameRect(cells.frame, left, fillTop, left + 5, fillTop + 2, 7);
+                            filled = true;
+                        }
                     }
                 }
+                if (deferring && !filled && !colourPerRow) {
+                    EXPECT_EQ(bits.pixels, shown);  // all of it in the pixel layer
+                }
+                EXPECT_EQ(bits.frame.anyDirty, cells.frame.anyDirty);
+                drainDirtyRects(bits.frame, bitRects);
+                drainDirtyRects(cells.frame, cellRects);
+                EXPECT_EQ(pixelsCovered(bits, bitRects), pixelsCovered(cells, cellRects));
+                bringRectsUpToDate(bits.frame, bitRects);
+                bringRectsUpToDate(cells.frame, cellRects);
+                EXPECT_EQ(bits.pixels, cells.pixels) << "round " << round;
             }
-            if (!filled && !colourPerRow) {
-                EXPECT_EQ(bits.pixels, shown);  // all of it in the pixel layer
-            }
-            EXPECT_EQ(bits.frame.anyDirty, cells.frame.anyDirty);
-            drainDirtyRects(bits.frame, bitRects);
-            drainDirtyRects(cells.frame, cellRects);
-            EXPECT_EQ(pixelsCovered(bits, bitRects), pixelsCovered(cells, cellRects));
-            bringRectsUpToDate(bits.frame, bitRects);
-            EXPECT_EQ(bits.pixels, cells.pixels);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/change_pass.h"
 #include "platform/painting/cell_layer.h"
 #include "platform/painting/pixel_layer.h"
 
@@ -15,6 +16,7 @@ constexpr std::int32_t stretchPixels = 64;  // cells in a word of ChangedRow, on
 
 std::vector<std::size_t> openRects;  // drain scratch: rectangles that reach down to the tile row before
 std::vector<std::size_t> nextOpen;   // drain scratch: those that reach down to this one
+std::vector<CellRun> bitRuns;        // fillFrameCellBits scratch: a row's runs of changed cells
 
 bool painted(TileBox box)
 {
@@ -201,6 +203,9 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
     frame.layer.indicesShown = false;
     lendCellStorage(frame, nullptr, 0);
     dropPixelLayer(frame);
+    frame.pixelLayer.deferCells = false;
+    frame.pixelLayer.votes = 0;
+    frame.pixelLayer.passes = 0;
     markFrameDirty(frame);
 }
 
@@ -551,31 +556,44 @@ int countBits(std::uint64_t x)
 
 }  // namespace
 
-// Into the pixel layer, a word at a time, whenever it takes the row (a
-// target with pixels). Else each changed cell is one store, found by its
-// bit, or in a word of many, four pixels a store; a word's 64 pixels lie
-// in two or three tiles, whose boxes grow once each by the span from the
-// first changed pixel to the last. Spans are not kept at this size, where
-// nearly every tile is painted anyway.
-void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const ChangedRow& changes,
-                        std::int32_t liveColour, std::int32_t deadColour)
+// Into the pixel layer, a word at a time, whenever it takes the row. Else
+// cells of two pixels and more go as their runs; one-pixel cells are each
+// one store, found by its bit, or in a word of many, four pixels a store; a
+// word's 64 pixels lie in two or three tiles, whose boxes grow once each by
+// the span from the first changed pixel to the last. Spans are not kept for
+// one-pixel cells, where nearly every tile is painted anyway.
+void fillFrameCellBits(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const ChangedRow& changes,
+                       std::int32_t liveColour, std::int32_t deadColour)
 {
-    if (frame.pixels == nullptr || y < 0 || y >= frame.height) {
-        return;
+    if (frame.pixels == nullptr || size < 1 || top >= frame.height || top + size <= 0) {
+        return;  // nothing of the row shows
     }
-    const std::uint32_t dead = frame.colours[static_cast<std::size_t>(deadColour & 0xFF)];
-    const std::uint32_t flip = frame.colours[static_cast<std::size_t>(liveColour & 0xFF)] ^ dead;
-    if (frame.layer.wholeCells) {
+    notePixelRowPass(frame, top);
+    if (size == 1 && frame.layer.wholeCells) {
         stopCellLayer(frame);  // the frame holds other than whole cells of two pixels or more
     }
-    if (pixelLayerTakes(frame, x, liveColour, deadColour)) {
-        prefetchPixelRow(frame, y + 2);
-        if (addPixelRow(frame, y, changes, liveColour, deadColour)) {
+    if (pixelLayerTakes(frame, top, size, x, liveColour, deadColour)) {
+        prefetchPixelRow(frame, top);
+        if (addPixelRow(frame, top, changes, liveColour, deadColour)) {
             frame.anyDirty = true;  // the tiles are marked when the pixels are written out
             frame.spansExact = false;
         }
         return;
     }
+    if (size > 1) {
+        const std::size_t room = static_cast<std::size_t>(std::max(changes.end, 0)) * stretchPixels + 4;
+        if (bitRuns.size() < room) {
+            bitRuns.resize(room);
+        }
+        fillFrameCells(frame, top, size, x, bitRuns.data(), rowRuns(changes, bitRuns.data()), liveColour, deadColour);
+        return;
+    }
+    const std::int32_t y = top;
+    if (y < 0 || y >= frame.height) {
+        return;
+    }
+    const std::uint32_t dead = frame.colours[static_cast<std::size_t>(deadColour & 0xFF)];
+    const std::uint32_t flip = frame.colours[static_cast<std::size_t>(liveColour & 0xFF)] ^ dead;
     constexpr std::int32_t last = frameTileSize - 1;
     std::uint32_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
     TileBox* tiles = frame.dirtyTiles.data() + static_cast<std::ptrdiff_t>(y >> frameTileShift) * frame.tileColumns;
@@ -629,6 +647,12 @@ void markPixelBits(Frame& frame, std::int32_t y, std::int32_t left, std::uint64_
     frame.anyDirty = true;
 }
 
+void markFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+{
+    markTiles(frame.dirtyTiles.data(), frame.dirtyTileRows.data(), frame.tileColumns, left, top, right, bottom);
+    frame.anyDirty = true;
+}
+
 void clearFrame(Frame& frame, std::int32_t colour)
 {
     if (frame.pixels == nullptr) {
@@ -663,6 +687,7 @@ void drainDirtyRects(Frame& frame, std::vector<FrameRect>& rects)
     if (frame.pixelLayer.anyStale) {
         bringPixelsUpToDate(frame);  // which marks the tiles of the pixels it writes
     }
+    votePixelLayer(frame);
     rects.clear();
     frame.spans.clear();
     frame.spansExact = frame.pixels != nullptr;

@@ -91,28 +91,35 @@ struct CellLayer {
     std::uint64_t sizeReciprocal = 0;  // 2^32 / size, rounded up: n / size is n x this >> 32
 };
 
-// At cell size 1 the frame keeps a pixel layer instead: the cells painted
-// since the target's pixels were last brought up to date, in bits. A
-// painted cell's palette index is held as a code of four bits (one a word
-// of four words per 64 pixels; 0: not stale), so a generation's changed
-// cells go in a word at a time and the 33 MB of a 4K image are not touched
-// while the animation computes generations that are not shown. Whatever
-// reads the target (see cell_layer.h) first writes out the stale pixels,
-// once each however often they changed since: about once a picture, which
-// goes out at the display's pace, while the generations come several times
-// as fast. Any other painting writes the stale pixels out first.
+// At cell size 1, and at larger sizes while each picture holds several
+// generations (the animation runs faster than the display), the frame keeps
+// a pixel layer: the cells painted since the target's pixels were last
+// brought up to date, in bits. A painted cell's palette index is held as a
+// code of four bits (one a word of four words per 64 cells of a row; 0: not
+// stale), so a generation's changed cells go in a word at a time and the
+// image (33 MB at 4K) is not touched for generations that are not shown.
+// Whatever reads the target (see cell_layer.h) first writes out the stale
+// cells, once each however often they changed since: about once a picture.
+// Any other painting writes them out first.
 struct PixelLayer {
-    bool on = false;                   // one-pixel cells painted from bits go into the layer
-    std::int32_t x = 0;                // the target column of bit 0 of each row's word 0
-    std::int32_t words = 0;            // words a pixel row, covering the frame from x on
+    bool on = false;                   // cells painted from bits go into the layer
+    std::int32_t size = 0;             // the cells' edge in pixels
+    std::int32_t x = 0;                // the target column of the first pixel of bit 0 of each row's word 0
+    std::int32_t top = 0;              // the target row of row 0's first pixel row (-size < top <= 0)
+    std::int32_t rows = 0;             // rows of cells covering the frame from top on
+    std::int32_t words = 0;            // words a row, covering the frame from x on
     std::vector<std::uint64_t> storage;  // the codes' memory, with room to align them
-    std::uint64_t* codes = nullptr;      // per pixel row and word, row-major, four words on a 32-byte line: bit k of word b is bit b of the code of pixel x + 64 q + k
-    std::vector<std::int32_t> staleFirst;  // per pixel row: the first word that may hold a stale pixel
-    std::vector<std::int32_t> staleEnd;    // per pixel row: past the last such word (not above staleFirst: none)
-    bool anyStale = false;                 // some pixel row may hold a stale pixel
+    std::uint64_t* codes = nullptr;      // per row and word, row-major, four words on a 32-byte line: bit k of word b is bit b of the code of cell 64 q + k
+    std::vector<std::int32_t> staleFirst;  // per row: the first word that may hold a stale cell
+    std::vector<std::int32_t> staleEnd;    // per row: past the last such word (not above staleFirst: none)
+    bool anyStale = false;                 // some row may hold a stale cell
     std::array<std::uint8_t, 256> codeOf{};  // per palette index: its code while it has one, else 0
     std::array<std::uint8_t, 16> indexOf{};  // per code from 1 on: the palette index it stands for
     std::int32_t codesUsed = 0;              // codes 1 to codesUsed stand for an index
+    bool deferCells = false;   // cells of two pixels and more go into the layer (pictures of several generations)
+    std::int32_t votes = 0;    // pictures in a row that asked for the other of deferCells
+    std::int32_t passes = 0;   // passes over the rows of cells since the last drain (a row at or above the last starts one)
+    std::int32_t lastTop = 0;  // the top of the last row of cells painted from bits
 };
 
 inline constexpr std::uint8_t staleCell = 0x80;  // a cell's mark in the layer: its pixels lag (indices stay below)
@@ -138,7 +145,7 @@ struct Frame {
     bool spansExact = false;                   // spans cover exactly what was painted since the last drain
     std::size_t spanLimit = 2048;              // more fills than this leave only the boxes (at most maxFrameSpans)
     CellLayer layer;                           // the cells while they are painted there, not into the target
-    PixelLayer pixelLayer;                     // at cell size 1: the pixels painted since they were last written out
+    PixelLayer pixelLayer;                     // cells from bits painted since they were last written out
 };
 
 // 8-bit red, green and blue of a palette index.
@@ -181,20 +188,27 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
 void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const CellRun* runs,
                     std::int32_t count, std::int32_t liveColour, std::int32_t deadColour);
 
-// One row of cells of one pixel from their bits (see ChangedRow): the cell
-// of bit k of changes.changed[q] is pixel (x + 64q + k, y), painted in
-// liveColour where the same bit of changes.now is set, else in deadColour;
-// clipped to the episode's frame. The cells go into the pixel layer (see
-// pixel_layer.h), which a row after a clear starts with its x: the same
-// pixels and boxes as a fillFrameRect per changed cell once they are
-// written out, at the next drain or whatever reads the target first.
-void fillFramePixelBits(Frame& frame, std::int32_t y, std::int32_t x, const ChangedRow& changes,
-                        std::int32_t liveColour, std::int32_t deadColour);
+// One row of square cells of size pixels a side from their bits (see
+// ChangedRow), top row top: the cell of bit k of changes.changed[q] covers
+// the pixels from x + (64q + k) x size to size - 1 further across and down,
+// painted in liveColour where the same bit of changes.now is set, else in
+// deadColour; clipped to the episode's frame. At cell size 1, and at larger
+// sizes while the pictures hold several generations each, the cells go into
+// the pixel layer (see pixel_layer.h), which a row after a clear starts with
+// its grid: the same pixels and boxes as a fillFrameRect per changed cell
+// once they are written out, at the next drain or whatever reads the target
+// first. Otherwise they are painted as their runs (fillFrameCells).
+void fillFrameCellBits(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, const ChangedRow& changes,
+                       std::int32_t liveColour, std::int32_t deadColour);
 
 // Adds the pixels of bits, bit k at pixel left + k of row y (all within the
 // frame, left perhaps below 0 for bits above -left), to the boxes of their
 // tiles: painted since the last drain.
 void markPixelBits(Frame& frame, std::int32_t y, std::int32_t left, std::uint64_t bits);
+
+// Adds the rectangle, both corners inclusive and within the frame, to the
+// boxes of its tiles: painted since the last drain.
+void markFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
 
 // The episode's frame in colour, the rest of the target (a host's window
 // larger than the episode's whole cells) in black, index 0; all dirty, and

@@ -1,6 +1,6 @@
-// The pixel layer of a frame (see PixelLayer in frame_painter.h): one-pixel
-// cells painted from their bits go into it, and the target's pixels are
-// brought up to date from it before anything reads them.
+// The pixel layer of a frame (see PixelLayer in frame_painter.h): cells
+// painted from their bits go into it, and the target's pixels are brought up
+// to date from it before anything reads them.
 #pragma once
 
 #include <cstdint>
@@ -9,29 +9,43 @@
 
 struct Frame;
 
-// True when a row of one-pixel cells whose word 0 starts at pixel x, in
-// liveColour and deadColour, goes into the pixel layer (started, with that
-// x, at the first such row after a clear). A row of another x, or colours
-// for which no code is left, first has the stale pixels written out.
-bool pixelLayerTakes(Frame& frame, std::int32_t x, std::int32_t liveColour, std::int32_t deadColour);
+// True when a row of cells of size pixels from their bits, top row top and
+// word 0 starting at pixel x, in liveColour and deadColour, would go into
+// the pixel layer without a pixel written first: the layer is on with that
+// grid and holds codes for both colours or room for them; or it is off and
+// holds nothing stale.
+bool pixelLayerHolds(const Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x,
+                     std::int32_t liveColour, std::int32_t deadColour);
 
-// True when pixelLayerTakes would take the row without writing a pixel:
-// the layer is on with that x and holds codes for both colours or room for
-// them.
-bool pixelLayerHolds(const Frame& frame, std::int32_t x, std::int32_t liveColour, std::int32_t deadColour);
+// True when such a row goes into the pixel layer: at cell size 1 always
+// (on a target), at larger sizes while the layer defers cells (see
+// votePixelLayer). The layer starts with that grid at the first such row
+// after a clear; a row of another grid, or colours for which no code is
+// left, first has the stale cells written out. The row's cells then go in
+// with addPixelRow.
+bool pixelLayerTakes(Frame& frame, std::int32_t top, std::int32_t size, std::int32_t x, std::int32_t liveColour,
+                     std::int32_t deadColour);
 
-// Pixel row y's changed cells into the layer (which took the row): bit k
-// of changes.changed[q] is pixel x + 64q + k, which becomes stale, within
-// the frame, in liveColour where the same bit of changes.now is set, else
-// in deadColour. True when some pixel of the frame became stale.
-bool addPixelRow(Frame& frame, std::int32_t y, const ChangedRow& changes, std::int32_t liveColour,
+// The row's changed cells into the layer (which took the row): the cells of
+// changes.changed within the frame become stale, in liveColour where
+// changes.now is set, else in deadColour. True when some cell became stale.
+bool addPixelRow(Frame& frame, std::int32_t top, const ChangedRow& changes, std::int32_t liveColour,
                  std::int32_t deadColour);
 
-// Asks for the codes of pixel row y in the cache, for a row to come.
-void prefetchPixelRow(const Frame& frame, std::int32_t y);
+// Asks for the codes of the row of cells below the one at top, for a row to come.
+void prefetchPixelRow(const Frame& frame, std::int32_t top);
 
-// Writes every stale pixel into the target; the layer stays as it was (on
-// or off), with nothing stale and its codes free again.
+// Counts a row of cells painted from bits at top: one at or above the last
+// starts another pass (another generation) before the next drain.
+void notePixelRowPass(Frame& frame, std::int32_t top);
+
+// At a drain: pictures of two passes or more ask cells of two pixels and
+// more to go into the layer, others to be painted at once; four pictures in
+// a row change its way.
+void votePixelLayer(Frame& frame);
+
+// Writes every stale cell into the target and marks its tiles; the layer
+// stays as it was (on or off), with nothing stale and its codes free again.
 void bringPixelsUpToDate(Frame& frame);
 
 // Forgets what is stale and turns the layer off: the target is about to be

@@ -288,14 +288,14 @@ void fillCells(std::int32_t top, std::int32_t size, std::int32_t x, const CellRu
     fillFrameCells(frame, top, size, x, runs, count, liveColour, deadColour);
 }
 
-void fillPixelBits(std::int32_t y, std::int32_t x, const ChangedRow& changes, std::int32_t liveColour,
-                   std::int32_t deadColour)
+void fillCellBits(std::int32_t top, std::int32_t size, std::int32_t x, const ChangedRow& changes,
+                  std::int32_t liveColour, std::int32_t deadColour)
 {
     // Held in the pixel layer, the cells touch no pixel the X server may be reading.
-    if (!pixelLayerHolds(frame, x, liveColour, deadColour)) {
+    if (!pixelLayerHolds(frame, top, size, x, liveColour, deadColour)) {
         waitBeforePainting();
     }
-    fillFramePixelBits(frame, y, x, changes, liveColour, deadColour);
+    fillFrameCellBits(frame, top, size, x, changes, liveColour, deadColour);
 }
 
 std::int32_t millisecondsToRefresh()
