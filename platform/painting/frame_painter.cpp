@@ -573,6 +573,7 @@ void fillFrameCellBits(Frame& frame, std::int32_t top, std::int32_t size, std::i
         stopCellLayer(frame);  // the frame holds other than whole cells of two pixels or more
     }
     if (pixelLayerTakes(frame, top, size, x, liveColour, deadColour)) {
+        frame.layer.indicesLag = true;  // its cells reach the target past the cell layer
         prefetchPixelRow(frame, top);
         if (addPixelRow(frame, top, changes, liveColour, deadColour)) {
             frame.anyDirty = true;  // the tiles are marked when the pixels are written out
