@@ -1,7 +1,8 @@
 // The hot passes one at a time, for comparing builds (compiler flags above
 // all): the change pass, the cell-wise OR of an injection and the frame
-// painter's fills and drain of the dirty region, each on the planes or the
-// frame of one 1920 x 1080 generation.
+// painter's fills (into the target, or into the cell layer) and drain of
+// the dirty region, each on the planes or the frame of one 1920 x 1080
+// generation.
 #include "core/hot_code.h"  // first: this whole file is built at -O3
 #include <benchmark/benchmark.h>
 
@@ -111,7 +112,8 @@ void BM_FramePainter(benchmark::State& state)
 // Generations of a quiet picture into the cell layer, as when the pictures
 // go as fills: per row of cells of size range(0) on a 1920 x 1080 frame,
 // clusters of one to three changed cells (one cell in 40 starts one), each
-// cell born or dying at random; each generation drained. Sixteen generations of runs, painted in turn.
+// cell born or dying at random; each generation drained. Sixteen
+// generations of runs, painted in turn.
 void BM_LayerFills(benchmark::State& state)
 {
     const auto cellSize = static_cast<std::int32_t>(state.range(0));

@@ -1,8 +1,9 @@
 // The cell layer: sequences of paints, drains and reads on a frame that may
 // keep one, against the same on a frame that paints every pixel directly
 // (the same procedures with the layer kept from starting). Whatever is read
-// must be the direct frame's pixels, the rectangles the same, and the window
-// must show the picture after each presentation, as fills or as puts.
+// must be the direct frame's pixels, the rectangles and spans the same, and
+// the window must show the picture after each presentation, as fills or as
+// puts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -48,10 +49,10 @@ void fillWindow(Target& t, const FrameSpan& s)
 
 // As the X presentation does: the spans filled onto the window when they
 // are exact and fills are asked for, else the dirty rectangles read from
-// the target and put; then the word on deferring. The spans sent, or none.
-std::vector<FrameSpan> present(Target& t, bool fills, std::vector<FrameRect>& rects)
+// the target and put; then the word on deferring.
+void present(Target& t, bool fills, std::vector<FrameRect>& rects)
 {
-    std::vector<FrameSpan> spans = t.frame.spans;
+    const std::vector<FrameSpan> spans = t.frame.spans;
     const bool exact = t.frame.spansExact;
     drainDirtyRects(t.frame, rects);
     if (fills && exact) {
@@ -68,12 +69,10 @@ std::vector<FrameSpan> present(Target& t, bool fills, std::vector<FrameRect>& re
                 }
             }
         }
-        spans.clear();
     }
     if (!rects.empty()) {
         deferCellPixels(t.frame, fills);
     }
-    return spans;
 }
 
 enum class Step {
@@ -97,12 +96,20 @@ struct Case {
     std::int32_t targetWidth, targetHeight, width, height;
     std::vector<Action> actions;
     bool layerAtEnd;  // the layer holds the cells after the last action
-    bool bridges;     // some fills were sent as fewer spans than the direct frame's
 };
 
 void PrintTo(const Case& c, std::ostream* os)
 {
     *os << c.name;
+}
+
+std::vector<std::tuple<int, int, int, int, std::uint32_t>> spanTuples(const Frame& frame)
+{
+    std::vector<std::tuple<int, int, int, int, std::uint32_t>> tuples;
+    for (const FrameSpan& s : frame.spans) {
+        tuples.emplace_back(s.x, s.y, s.w, s.h, s.pixel);
+    }
+    return tuples;
 }
 
 std::vector<std::tuple<int, int, int, int>> rectTuples(const std::vector<FrameRect>& rects)
@@ -149,7 +156,6 @@ TEST_P(CellLayerSequence, ReadsSeeWhatDirectPaintingPaints)
     Target direct(c.targetWidth, c.targetHeight, c.width, c.height);
     std::mt19937 generator(5);
     bool layerUsed = false;
-    std::size_t bridged = 0;  // spans saved over the direct frame's
     std::vector<FrameRect> layeredRects;
     std::vector<FrameRect> directRects;
     for (std::size_t i = 0; i < c.actions.size(); ++i) {
@@ -188,10 +194,7 @@ TEST_P(CellLayerSequence, ReadsSeeWhatDirectPaintingPaints)
             ASSERT_EQ(layered.frame.spansExact, direct.frame.spansExact);
             const bool exact = layered.frame.spansExact;
             const bool fills = a.step == Step::Fills;
-            const std::size_t layeredSpans = layered.frame.spans.size();
-            const std::size_t directSpans = direct.frame.spans.size();
-            EXPECT_LE(layeredSpans, directSpans);
-            bridged += directSpans - layeredSpans;
+            EXPECT_EQ(spanTuples(layered.frame), spanTuples(direct.frame));
             present(layered, fills, layeredRects);
             present(direct, fills, directRects);
             ASSERT_EQ(rectTuples(layeredRects), rectTuples(directRects));
@@ -222,7 +225,6 @@ TEST_P(CellLayerSequence, ReadsSeeWhatDirectPaintingPaints)
     if (c.layerAtEnd) {
         EXPECT_TRUE(layerUsed);
     }
-    EXPECT_EQ(bridged > 0, c.bridges);
     bringFrameUpToDate(layered.frame);
     EXPECT_EQ(layered.pixels, direct.pixels);
 }
@@ -236,120 +238,57 @@ const Case cases[] = {
      {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 3, 1, 1, 4}, {Step::Puts}, {Step::Cells, 3, 1, 1, 12},
       {Step::Fills}, {Step::Cells, 3, 1, 1, 2}, {Step::Fills}, {Step::Cells, 3, 1, 1, 5}, {Step::Puts},
       {Step::Cells, 3, 1, 1, 6}, {Step::Puts}, {Step::Cells, 3, 1, 1, 7}, {Step::Fills}},
-     true, true},
+     true},
     {"GenerationsMergedIntoOnePut", 130, 70, 120, 66,
      {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 2, 1, 1, 4}, {Step::Cells, 2, 1, 1, 12},
       {Step::Cells, 2, 1, 1, 2}, {Step::Puts}, {Step::Cells, 2, 1, 1, 5}, {Step::Fills}},
-     true, true},
+     true},
     {"OffWhilePutsAndOnAgainFromThePixels", 140, 90, 133, 88,
      {{Step::Clear, 5}, {Step::Cells, 3, 1, 1, 4}, {Step::Puts}, {Step::Defer, 1}, {Step::Cells, 3, 1, 1, 12},
       {Step::Fills}, {Step::Defer, 0}, {Step::Cells, 3, 1, 1, 2}, {Step::Puts}, {Step::Cells, 3, 1, 1, 6},
       {Step::Defer, 1}, {Step::Cells, 3, 1, 1, 7}, {Step::Fills}, {Step::Cells, 3, 1, 1, 8}, {Step::Puts}},
-     true, true},
+     true},
     {"ARedrawReadsWhatFillsLeftStale", 100, 90, 95, 85,
      {{Step::Clear, 3}, {Step::Defer, 1}, {Step::Cells, 5, 1, 1, 4}, {Step::Fills}, {Step::Cells, 5, 1, 1, 12},
       {Step::Fills}, {Step::MarkDirty}, {Step::Puts}},
-     true, false},
+     true},
     {"SingleCellFillsGoIntoTheLayer", 100, 70, 95, 59,
      {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 4, 1, 1, 4}, {Step::OneCell, 4, 33, 29, 6},
       {Step::OneCell, 4, 93, 57, 1}, {Step::Fills}, {Step::OneCell, 4, 1, 1, 7}, {Step::Puts}, {Step::Defer, 0},
       {Step::OneCell, 4, 5, 5, 3}, {Step::Defer, 1}, {Step::OneCell, 4, 9, 5, 2}, {Step::Puts}},
-     true, false},
+     true},
     {"ARectThatIsNoCellEndsTheLayer", 100, 70, 100, 70,
      {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Rect, 10, 10, 40, 12},
       {Step::OneCell, 3, 4, 4, 2}, {Step::Cells, 3, 1, 1, 12}, {Step::Defer, 0}, {Step::Defer, 1}, {Step::Puts}},
-     false, false},
+     false},
     {"AClearStartsTheLayerAgain", 80, 80, 78, 75,
      {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Rect, 0, 0, 5, 5},
       {Step::Cells, 3, 1, 1, 12}, {Step::Clear, 7}, {Step::Fills}, {Step::Cells, 3, 1, 1, 2}, {Step::Puts}},
-     true, false},
+     true},
     {"ARowOfAnotherGridEndsTheLayer", 90, 60, 90, 60,
      {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 3, 1, 1, 4}, {Step::Fills}, {Step::Cells, 3, 2, 1, 12},
       {Step::Puts}, {Step::Cells, 2, 1, 1, 12}, {Step::Puts}},
-     false, false},
+     false},
     {"CellsOfOnePixelEndTheLayer", 64, 40, 64, 40,
      {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 2, 1, 1, 4}, {Step::Fills}, {Step::Cells, 1, 1, 1, 12},
       {Step::Puts}},
-     false, false},
+     false},
     {"CellsOfOnePixelStartNoLayer", 64, 40, 64, 40,
      {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 1, 1, 1, 4}, {Step::Fills}, {Step::Cells, 3, 1, 1, 12},
       {Step::Puts}},
-     false, false},
+     false},
     {"AGridOfItsOwnOriginAndWideCells", 120, 90, 118, 90,
      {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 9, -4, 3, 4}, {Step::Puts}, {Step::Cells, 9, 5, 12, 12},
       {Step::Fills}, {Step::Cells, 9, 14, -6, 3}, {Step::Puts}},
-     true, true},
+     true},
     {"AnIndexTheLayerCannotHoldEndsIt", 70, 50, 70, 50,
      {{Step::Clear, 0}, {Step::Defer, 1}, {Step::Cells, 2, 1, 1, 4}, {Step::Fills}, {Step::Cells, 2, 1, 1, 200},
       {Step::Puts}},
-     false, false},
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, CellLayerSequence, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
-
-// A row of cells of 4 pixels from pixel (1, 1) on, cell k as row[k] says:
-// 'd' dead, a letter from 'l' on live in colour 4, 5, ... ('l' 4, 'm' 5),
-// '.' unchanged; a cell a call.
-void paintRow(Target& t, const std::string& row)
-{
-    for (std::size_t k = 0; k < row.size(); ++k) {
-        if (row[k] != '.') {
-            const bool live = row[k] != 'd';
-            const CellRun run = {static_cast<std::uint16_t>(k), 1, static_cast<std::uint16_t>(live), 0};
-            fillFrameCells(t.frame, 1, 4, 1, &run, 1, live ? 4 + row[k] - 'l' : 4, 0);
-        }
-    }
-}
-
-// A generation of one row of cells in a picture that goes as fills: its
-// spans reach across the cells between them that the window already shows
-// in their colour, and no others; the window then shows the picture.
-TEST(CellLayer, SpansReachAcrossCellsTheWindowShowsInTheirColour)
-{
-    struct Case {
-        const char* what;
-        const char* before;   // the cells of the picture before
-        bool layerOff;        // the picture before was painted with the layer off, and put
-        const char* now;      // this generation's changed cells
-        std::vector<std::tuple<int, int, int>> spans;  // first cell, cells, colour
-    };
-    const Case cases[] = {
-        {"black between dead cells", "", false, "d..d", {{0, 4, 0}}},
-        {"live between dead cells", ".l", false, "d.d", {{0, 1, 0}, {2, 1, 0}}},
-        {"live, painted while the layer was off", ".l", true, "d.d", {{0, 1, 0}, {2, 1, 0}}},
-        {"its own live colour between live cells", ".l", false, "l.l", {{0, 3, 4}}},
-        {"another live colour between live cells", ".m", false, "l.l", {{0, 1, 4}, {2, 1, 4}}},
-        {"a run of another colour between", "", false, "dld", {{0, 1, 0}, {1, 1, 4}, {2, 1, 0}}},
-        {"a gap as wide as allowed", "", false, "d................d", {{0, 18, 0}}},
-        {"a gap too wide", "", false, "d.................d", {{0, 1, 0}, {18, 1, 0}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Target t(101, 9, 101, 9);
-        std::vector<FrameRect> rects;
-        clearFrame(t.frame, 0);
-        present(t, false, rects);
-        for (int word = 0; word < 4; ++word) {
-            deferCellPixels(t.frame, !c.layerOff);
-        }
-        paintRow(t, std::string(c.before) + "d");  // the row gives the grid
-        present(t, !c.layerOff, rects);
-        for (int word = 0; word < 4; ++word) {
-            deferCellPixels(t.frame, true);
-        }
-        ASSERT_TRUE(t.frame.layer.on);
-        paintRow(t, c.now);
-        std::vector<std::tuple<int, int, int>> spans;
-        for (const FrameSpan& s : t.frame.spans) {
-            spans.emplace_back((s.x - 1) / 4, s.w / 4, static_cast<int>(s.pixel & 0xFF));
-        }
-        EXPECT_EQ(spans, c.spans);
-        ASSERT_EQ(present(t, true, rects).size(), c.spans.size());
-        bringFrameUpToDate(t.frame);
-        EXPECT_EQ(t.window, t.pixels);
-    }
-}
 
 TEST(CellLayer, ADetachedOrUnclearedFrameKeepsNone)
 {

@@ -10,12 +10,6 @@
 
 namespace {
 
-// A span reaches across a gap of cells of at most this many pixels (see
-// addSpan in frame_painter.cpp): Xvfb's cost of a small fill is mostly the
-// rectangle's own (about 75 ns at 4 x 4 pixels), hardly its width (about
-// 100 ns at 128 x 4), a few ns a pixel row more.
-constexpr std::int32_t bridgeArea = 256;
-
 // The remainder of value by size, from 0 to size - 1.
 std::int32_t floorMod(std::int32_t value, std::int32_t size)
 {
@@ -102,42 +96,6 @@ void placeCells(CellLayer& layer)
     }
 }
 
-// Sets each cell's index from the target's pixel at its top left (a cell
-// is of one colour throughout), to an index below staleCell of that pixel:
-// after the cells were painted into the target alone. A pixel of no such
-// index leaves the indices not shown.
-void readCellIndices(Frame& frame)
-{
-    CellLayer& layer = frame.layer;
-    layer.indicesShown = false;
-    std::uint32_t pixel = frame.colours[0];
-    std::uint8_t index = 0;
-    for (std::int32_t r = 0; r < layer.rows; ++r) {
-        const std::uint32_t* row =
-            frame.pixels + static_cast<std::ptrdiff_t>(std::max(layer.top + r * layer.size, 0)) * frame.pitch;
-        std::uint8_t* cells = layer.cells + static_cast<std::ptrdiff_t>(r) * layer.columns;
-        for (std::int32_t c = 0; c < layer.columns; ++c) {
-            if ((cells[c] & staleCell) != 0) {
-                continue;  // its index is the picture's, its pixels lag
-            }
-            const std::uint32_t p = row[std::max(layer.left + c * layer.size, 0)];
-            if (p != pixel) {
-                std::uint8_t i = 0;
-                while (i < staleCell && frame.colours[i] != p) {
-                    ++i;
-                }
-                if (i == staleCell) {
-                    return;
-                }
-                pixel = p;
-                index = i;
-            }
-            cells[c] = index;
-        }
-    }
-    layer.indicesShown = true;
-}
-
 }  // namespace
 
 void lendCellStorage(Frame& frame, std::uint8_t* storage, std::size_t bytes)
@@ -162,10 +120,6 @@ void deferCellPixels(Frame& frame, bool defer)
         bringFrameUpToDate(frame);
         layer.on = false;
     } else if (layer.deferPixels && layer.wholeCells && layer.size != 0) {
-        if (!layer.on && layer.indicesLag) {
-            readCellIndices(frame);  // the cells painted while it was off
-        }
-        layer.indicesLag = false;
         layer.on = true;  // no cell is stale: the layer went off brought up to date, or has just been cleared
     }
 }
@@ -189,14 +143,7 @@ bool cellLayerTakes(Frame& frame, std::int32_t size, std::int32_t x, std::int32_
         layer.columns = (frame.width - layer.left + size - 1) / size;
         layer.rows = (frame.height - layer.top + size - 1) / size;
         placeCells(layer);
-        layer.bridgePixels = bridgeArea / size;
-        layer.sizeReciprocal = ((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(size) - 1) / static_cast<std::uint64_t>(size);
-        // The frame is all in the clear's colour.
-        const bool holdable = (layer.clearIndex & staleCell) == 0;
-        std::memset(layer.cells, holdable ? layer.clearIndex : 0,
-                    static_cast<std::size_t>(layer.columns) * static_cast<std::size_t>(layer.rows));
-        layer.indicesShown = holdable;
-        layer.indicesLag = false;
+        std::memset(layer.cells, 0, static_cast<std::size_t>(layer.columns) * static_cast<std::size_t>(layer.rows));
         layer.on = layer.deferPixels;
     } else if (size != layer.size || (x - layer.left) % size != 0 || (top - layer.top) % size != 0) {
         stopCellLayer(frame);
@@ -215,8 +162,6 @@ void stopCellLayer(Frame& frame)
     frame.layer.on = false;
     frame.layer.wholeCells = false;
     frame.layer.size = 0;
-    frame.layer.indicesShown = false;
-    frame.layer.bridgePixels = 0;
 }
 
 void dropCellLayer(Frame& frame)
@@ -231,8 +176,6 @@ void dropCellLayer(Frame& frame)
     layer.on = false;
     layer.wholeCells = false;
     layer.size = 0;
-    layer.indicesShown = false;
-    layer.bridgePixels = 0;
 }
 
 void bringRectsUpToDate(Frame& frame, const std::vector<FrameRect>& rects)

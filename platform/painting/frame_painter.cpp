@@ -69,36 +69,6 @@ void markTilesAcross(TileBox* tiles, std::uint8_t* tileRows, std::int32_t tileCo
     markTilesAcross(tiles, tileRows, tileColumns, left, top, right, bottom);
 }
 
-// True when the cells of the cell layer's grid from pixel column from up
-// to left, in the row of cells at pixel row top, show pixel: the layer is
-// on, its indices are what the window shows (a cell not painted since the
-// last drain shows its index), and every one of those cells' indices is of
-// pixel.
-[[gnu::noinline]] bool gapShows(const Frame& frame, std::int32_t from, std::int32_t left, std::int32_t top,
-                                std::uint32_t pixel)
-{
-    const CellLayer& layer = frame.layer;
-    if (!layer.on || !layer.indicesShown) {
-        return false;
-    }
-    // n / size as a product (exact for what a frame holds, n x size below 2^32).
-    const auto divide = [&](std::int32_t n) {
-        return static_cast<std::int32_t>(static_cast<std::uint64_t>(n) * layer.sizeReciprocal >> 32);
-    };
-    const std::int32_t first = divide(from - layer.left);
-    const std::int32_t end = divide(left - layer.left);
-    if (first * layer.size != from - layer.left || end * layer.size != left - layer.left) {
-        return false;
-    }
-    const std::uint8_t* cells = layer.cells + static_cast<std::ptrdiff_t>(divide(top - layer.top)) * layer.columns;
-    for (std::int32_t c = first; c < end; ++c) {
-        if (frame.colours[cells[c] & ~staleCell & 0xFF] != pixel) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Adds a fill to the spans while they stay exact: it widens the last span
 // when it continues it in the same row of cells and colour, or starts a new
 // one to its right or in a row of cells below; anything else (a fill above
@@ -106,13 +76,6 @@ void markTilesAcross(TileBox* tiles, std::uint8_t* tileRows, std::int32_t tileCo
 // next drain.
 // The spans are so YX-banded: sorted by top then left, and every span that
 // meets a pixel row has the same top and height.
-// While the cell layer is on, a fill also widens the last span of its band
-// and colour across a gap of at most the layer's bridgePixels whose cells
-// the window shows in that colour already ("dead, black, dead" is one
-// rectangle): painting them again changes nothing, and the X server's cost
-// of a fill is mostly its rectangle's, hardly its width. The gap's cells
-// were not painted since the drain (the fills come in scan order), so the
-// layer's indices tell what the window shows there.
 [[gnu::always_inline]] inline void addSpan(Frame& frame, std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height,
              std::uint32_t pixel)
 {
@@ -123,11 +86,8 @@ void markTilesAcross(TileBox* tiles, std::uint8_t* tileRows, std::int32_t tileCo
         FrameSpan& last = frame.spans.back();
         const std::int32_t lastRight = last.x + last.w;
         if (top == last.y && height == last.h) {
-            if (pixel == last.pixel &&
-                (left == lastRight ||
-                 (left > lastRight && left - lastRight <= frame.layer.bridgePixels &&
-                  gapShows(frame, lastRight, left, top, pixel)))) {
-                last.w = static_cast<std::int16_t>(left + width - last.x);
+            if (left == lastRight && pixel == last.pixel) {
+                last.w = static_cast<std::int16_t>(last.w + width);
                 return;
             }
             if (left < lastRight) {
@@ -199,8 +159,6 @@ void attachFrame(Frame& frame, std::uint32_t* pixels, std::int32_t pitch, std::i
     frame.layer.staleTiles.assign(frame.dirtyTiles.size(), cleanTile);
     frame.layer.staleTileRows.assign(frame.dirtyTileRows.size(), 0);
     frame.layer.cells = nullptr;
-    frame.layer.indicesLag = false;
-    frame.layer.indicesShown = false;
     lendCellStorage(frame, nullptr, 0);
     dropPixelLayer(frame);
     frame.pixelLayer.deferCells = false;
@@ -338,7 +296,6 @@ void fillFrameRect(Frame& frame, std::int32_t left, std::int32_t top, std::int32
         if (!oneCell || layer.on) {
             stopCellLayer(frame);  // the frame holds other than whole cells from now on, or the layer cannot hold the index
         }
-        layer.indicesLag = true;
     }
     fillClipped(frame, left, top, right, bottom, pixel);
 }
@@ -465,7 +422,6 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
                        {static_cast<std::uint8_t>(deadColour), static_cast<std::uint8_t>(liveColour)});
         return;
     }
-    frame.layer.indicesLag = true;
     forClippedRuns(frame, size, x, runs, count, [&](const CellRun& run, std::int32_t left, std::int32_t right) {
         fillClipped(frame, left, top, right, bottom, pixels[run.live != 0]);
     });
@@ -573,7 +529,6 @@ void fillFrameCellBits(Frame& frame, std::int32_t top, std::int32_t size, std::i
         stopCellLayer(frame);  // the frame holds other than whole cells of two pixels or more
     }
     if (pixelLayerTakes(frame, top, size, x, liveColour, deadColour)) {
-        frame.layer.indicesLag = true;  // its cells reach the target past the cell layer
         prefetchPixelRow(frame, top);
         if (addPixelRow(frame, top, changes, liveColour, deadColour)) {
             frame.anyDirty = true;  // the tiles are marked when the pixels are written out
@@ -671,7 +626,6 @@ void clearFrame(Frame& frame, std::int32_t colour)
     dropCellLayer(frame);
     dropPixelLayer(frame);
     frame.layer.wholeCells = true;
-    frame.layer.clearIndex = static_cast<std::uint8_t>(colour);
     markFrameDirty(frame);
 }
 

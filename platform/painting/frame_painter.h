@@ -9,9 +9,7 @@
 // While the fills since the last drain come in the change pass's scan order
 // (one generation's changed cells, top row first, left to right), the frame
 // also keeps them exactly, as spans: one rectangle per run of neighbouring
-// fills of one colour in one row of cells (while the cell layer is on, also
-// across a short gap of cells that the window shows in that colour
-// already: "dead, black, dead" is one rectangle). A window that can fill rectangles
+// fills of one colour in one row of cells. A window that can fill rectangles
 // itself is then sent those instead of the pixels: a few bytes a cell rather
 // than the boxes' pixels, and no reading of the frame. Fills out of that
 // order (a second generation before the drain, a clear), of one pixel (cell
@@ -84,11 +82,6 @@ struct CellLayer {
     bool anyStale = false;             // some tile is stale
     bool deferPixels = false;          // cells go into the layer alone, their pixels left stale
     std::int32_t votes = 0;            // presentations in a row that asked for the other of deferPixels
-    std::uint8_t clearIndex = 0;       // the palette index of the last clear, which a new layer's cells start with
-    bool indicesLag = false;           // off, cells were painted into the target alone: their indices lag it
-    bool indicesShown = false;         // every cell's index is what the target shows there (or will, where stale)
-    std::int32_t bridgePixels = 0;     // the widest gap a span reaches across, from the grid's cell size (see addSpan)
-    std::uint64_t sizeReciprocal = 0;  // 2^32 / size, rounded up: n / size is n x this >> 32
 };
 
 // At cell size 1, and at larger sizes while each picture holds several
