@@ -69,6 +69,15 @@ void BM_OrAlone(benchmark::State& state)
     perCell(state, 1920.0 * 1080.0);
 }
 
+// A frame of pixels, 1920 x 1080, each palette index a grey.
+void attachGreyFrame(Frame& frame, std::vector<std::uint32_t>& pixels)
+{
+    attachFrame(frame, pixels.data(), 1920, 1920, 1080, 1920, 1080);
+    for (std::int32_t index = 0; index < 256; ++index) {
+        frame.colours[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(index * 0x010101);
+    }
+}
+
 // The fills of one generation's changed cells (a tenth of the cells, at
 // random) of cell size range(0) on a 1920 x 1080 frame, and the drain of
 // their dirty region.
@@ -77,10 +86,7 @@ void BM_FramePainter(benchmark::State& state)
     const auto cellSize = static_cast<std::int32_t>(state.range(0));
     std::vector<std::uint32_t> pixels(1920 * 1080);
     Frame frame;
-    attachFrame(frame, pixels.data(), 1920, 1920, 1080, 1920, 1080);
-    for (std::int32_t index = 0; index < 256; ++index) {
-        frame.colours[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(index * 0x010101);
-    }
+    attachGreyFrame(frame, pixels);
     std::vector<FrameRect> rects;
     drainDirtyRects(frame, rects);
     std::mt19937 generator(20261222);
@@ -119,10 +125,7 @@ void BM_LayerFills(benchmark::State& state)
     const auto cellSize = static_cast<std::int32_t>(state.range(0));
     std::vector<std::uint32_t> pixels(1920 * 1080);
     Frame frame;
-    attachFrame(frame, pixels.data(), 1920, 1920, 1080, 1920, 1080);
-    for (std::int32_t index = 0; index < 256; ++index) {
-        frame.colours[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(index * 0x010101);
-    }
+    attachGreyFrame(frame, pixels);
     clearFrame(frame, 0);
     frame.spanLimit = maxFrameSpans;
     std::vector<FrameRect> rects;
