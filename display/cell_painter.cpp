@@ -1,9 +1,6 @@
 #include "display/cell_painter.h"
 
-#include <vector>
-
 #include "control/episode_params.h"
-#include "core/change_pass.h"
 #include "control/run_loop.h"
 #include "platform/window_facility.h"
 
