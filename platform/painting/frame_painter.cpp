@@ -422,7 +422,22 @@ void fillFrameCells(Frame& frame, std::int32_t top, std::int32_t size, std::int3
                        {static_cast<std::uint8_t>(deadColour), static_cast<std::uint8_t>(liveColour)});
         return;
     }
+    if (frame.width <= 0) {
+        return;
+    }
+    // The first pixel of run k's cells in the frame's top row of them.
+    const std::uint32_t* topRow = frame.pixels + static_cast<std::ptrdiff_t>(top) * frame.pitch;
+    const auto runStart = [&](std::int32_t k) {
+        return topRow + std::clamp(x + runs[k].first * size, 0, frame.width - 1);
+    };
+    for (std::int32_t k = 0; k < std::min(prefetchRuns, count); ++k) {
+        prefetchPixelRows(runStart(k), bottom - top + 1, frame.pitch);
+    }
+    std::int32_t next = prefetchRuns;  // the run whose lines are asked for next
     forClippedRuns(frame, size, x, runs, count, [&](const CellRun& run, std::int32_t left, std::int32_t right) {
+        if (next < count) {
+            prefetchPixelRows(runStart(next++), bottom - top + 1, frame.pitch);
+        }
         fillClipped(frame, left, top, right, bottom, pixels[run.live != 0]);
     });
 }
