@@ -36,8 +36,8 @@ unsigned long gcForeground = 0;        // the fill colour shmGc holds
 unsigned long lastPutRequest = 0;      // the request number of the last put sent
 Atom netWmName = None;                 // _NET_WM_NAME
 Atom utf8String = None;                // UTF8_STRING
-std::vector<XRectangle> fillScratch;   // the spans of one colour
-std::vector<std::uint32_t> fillPixels; // the colours of the spans to fill
+std::vector<std::uint32_t> fillPixels;             // the colours of the spans to fill, in order of first use
+std::vector<std::vector<XRectangle>> fillRects;    // per colour of fillPixels: its spans
 
 // The image's memory, frameBytes of it: a memfd, mapped (its name tells
 // the frame from other memory in /proc), or the heap when there is none.
@@ -256,28 +256,35 @@ void fillShmFrameSpans(const FrameSpan* spans, std::size_t count)
     if (shmImage == nullptr) {
         return;
     }
-    // One request per colour: a generation paints in two, its births' colour
-    // and black.
+    // One request per colour, the spans sorted into them in one pass: a
+    // generation paints in two, its births' colour and black.
     fillPixels.clear();
+    std::size_t last = 0;  // the colour of the span before, where the next is most likely
     for (std::size_t i = 0; i < count; ++i) {
-        if (std::find(fillPixels.begin(), fillPixels.end(), spans[i].pixel) == fillPixels.end()) {
-            fillPixels.push_back(spans[i].pixel);
-        }
-    }
-    for (const std::uint32_t pixel : fillPixels) {
-        fillScratch.clear();
-        for (std::size_t i = 0; i < count; ++i) {
-            const FrameSpan& s = spans[i];
-            if (s.pixel == pixel) {
-                fillScratch.push_back({static_cast<short>(s.x), static_cast<short>(s.y),
-                                       static_cast<unsigned short>(s.w), static_cast<unsigned short>(s.h)});
+        const FrameSpan& s = spans[i];
+        if (last >= fillPixels.size() || fillPixels[last] != s.pixel) {
+            last = static_cast<std::size_t>(std::find(fillPixels.begin(), fillPixels.end(), s.pixel) - fillPixels.begin());
+            if (last == fillPixels.size()) {
+                fillPixels.push_back(s.pixel);
+                if (fillRects.size() < fillPixels.size()) {
+                    fillRects.emplace_back();
+                }
+                fillRects[last].clear();
             }
         }
-        if (gcForeground != pixel) {
-            XSetForeground(shmDisplay, shmGc, pixel);
-            gcForeground = pixel;
+        fillRects[last].push_back({static_cast<short>(s.x), static_cast<short>(s.y), static_cast<unsigned short>(s.w),
+                                   static_cast<unsigned short>(s.h)});
+    }
+    // The colour the graphics context holds goes first, without a change.
+    const std::size_t first = static_cast<std::size_t>(
+        std::find(fillPixels.begin(), fillPixels.end(), static_cast<std::uint32_t>(gcForeground)) - fillPixels.begin());
+    for (std::size_t n = 0; n < fillPixels.size(); ++n) {
+        const std::size_t c = first < fillPixels.size() ? (first + n) % fillPixels.size() : n;
+        if (gcForeground != fillPixels[c]) {
+            XSetForeground(shmDisplay, shmGc, fillPixels[c]);
+            gcForeground = fillPixels[c];
         }
-        XFillRectangles(shmDisplay, shmWindow, shmGc, fillScratch.data(), static_cast<int>(fillScratch.size()));
+        XFillRectangles(shmDisplay, shmWindow, shmGc, fillRects[c].data(), static_cast<int>(fillRects[c].size()));
     }
 }
 
